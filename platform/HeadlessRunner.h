@@ -1,0 +1,21 @@
+#pragma once
+
+namespace quorin {
+
+// Steps the frame loop with a fixed frame time and no devices: tests, benchmarks and
+// headless runs say "run 90 frames" and know exactly what happened.
+class HeadlessRunner {
+public:
+    explicit HeadlessRunner(double frameSeconds = 1.0 / 60.0) : frameSeconds_(frameSeconds) {}
+
+    // Runs up to `frames` frames; stops early when the game asks to quit. Returns the frames run.
+    int RunFrames(int frames);
+    // Runs as many whole frames as fit in `seconds` of real time.
+    int RunSeconds(double seconds);
+    double FrameSeconds() const { return frameSeconds_; }
+
+private:
+    double frameSeconds_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/NodeBehaviour.h"
+#include "platform/SceneNode.h"
+
+namespace quorin {
+
+// The runtime's side of the behaviour hooks: which hook runs when, the start queue and the
+// frame list. Game code never calls this; it sees the hooks arrive.
+class Lifecycle {
+public:
+    // While a build scope lives (a scene load, a clone), new behaviours wait; when the
+    // outermost scope closes they run OnCreated, then OnEnabled where active, in the order
+    // they were added (parents before children).
+    class BuildScope {
+    public:
+        BuildScope();
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+        // Drops the waiting behaviours without running hooks (a failed build).
+        void Abandon();
+    };
+
+    static void Attached(NodeBehaviour& behaviour);
+    // Brings one behaviour's hooks in line with its enabled flag and its node's activity.
+    static void Refresh(NodeBehaviour& behaviour);
+    // Refreshes every behaviour of a subtree whose activity just changed.
+    static void RefreshSubtree(SceneNode& node, bool activating);
+    // Runs the disabled and destroyed hooks of a subtree that is about to be freed.
+    static void TearDownSubtree(SceneNode& node);
+    static void TearDown(NodeBehaviour& behaviour);
+    static void QuitSubtree(SceneNode& node);
+
+    static void RunStartStage();
+    static void RunFrameStage();
+    static size_t FrameListSize();
+    static void Reset();
+
+private:
+    static void AddToFrameList(NodeBehaviour& behaviour);
+    static void RemoveFromFrameList(NodeBehaviour& behaviour);
+    static void Disable(NodeBehaviour& behaviour);
+};
+
+}  // namespace quorin

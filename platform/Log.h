@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorin {
+
+enum class LogLevel { Info, Warning, Error };
+
+std::string_view LogLevelName(LogLevel level);
+
+// The platform log. Lines go to stderr as "[level] text" unless a sink is installed; the
+// newest sink receives every line (tests install a LogCapture).
+class Log {
+public:
+    using Sink = std::function<void(LogLevel, std::string_view)>;
+
+    static void Info(std::string_view text) { Write(LogLevel::Info, text); }
+    static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
+    static void Error(std::string_view text) { Write(LogLevel::Error, text); }
+    static void Write(LogLevel level, std::string_view text);
+
+    // Installs a sink; returns its id for RemoveSink. The newest sink wins.
+    static int AddSink(Sink sink);
+    static void RemoveSink(int id);
+};
+
+// Records every log line while it lives, and keeps them off stderr.
+class LogCapture {
+public:
+    struct Entry {
+        LogLevel level;
+        std::string text;
+        bool operator==(const Entry&) const = default;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Entry>& Entries() const { return entries_; }
+    // Lines of one level, in order.
+    std::vector<std::string> Lines(LogLevel level) const;
+    bool Contains(LogLevel level, std::string_view text) const;
+    void Clear() { entries_.clear(); }
+
+private:
+    std::vector<Entry> entries_;
+    int sinkId_;
+};
+
+}  // namespace quorin

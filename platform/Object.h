@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cassert>
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+
+namespace quorin {
+
+// Identity of a live object: a slot in the object table and the generation it had when the
+// object took it. A destroyed object's slot moves to the next generation, so every old id
+// reads as absent from then on, even after the slot is reused.
+struct ObjectId {
+    uint32_t slot = 0;
+    uint32_t generation = 0;  // 0 never names an object
+    bool operator==(const ObjectId&) const = default;
+};
+
+class Object;
+
+// The table of live objects. Frame thread only.
+class ObjectTable {
+public:
+    static ObjectId Register(Object* object);
+    static void Unregister(ObjectId id);
+    static Object* Resolve(ObjectId id) {
+        if (id.slot >= Size()) return nullptr;
+        const Entry& entry = Entries()[id.slot];
+        return entry.generation == id.generation ? entry.object : nullptr;
+    }
+    static uint32_t LiveCount();
+
+    struct Entry {
+        Object* object = nullptr;
+        uint32_t generation = 1;
+    };
+
+private:
+    static Entry* Entries();
+    static uint32_t Size();
+};
+
+// Base of everything a handle can point at: nodes, components and assets. An object can be
+// destroyed while handles to it remain; they read as absent from that moment. A copy gets an
+// identity of its own.
+class Object {
+public:
+    Object() : id_(ObjectTable::Register(this)) {}
+    Object(const Object&) : id_(ObjectTable::Register(this)) {}
+    Object& operator=(const Object&) { return *this; }
+    virtual ~Object() { ObjectTable::Unregister(id_); }
+
+    ObjectId Id() const { return id_; }
+    // True once Destroy has queued this object for the end of the frame; it still works until then.
+    bool IsDestroyQueued() const { return destroyQueued_; }
+
+protected:
+    // Takes the object out of the game for good. Nodes and components detach and free
+    // themselves; other objects (assets) only stop being reachable through handles.
+    virtual void DestroyNow();
+    // Makes every handle read as absent without freeing anything.
+    void Invalidate();
+
+private:
+    friend void Destroy(Object* object);
+    friend void DestroyImmediate(Object* object);
+    friend class Runtime;
+
+    ObjectId id_;
+    bool destroyQueued_ = false;
+};
+
+// Destroys the object at the end of the current frame. Does nothing for an absent object or
+// one already queued.
+void Destroy(Object* object);
+// Destroys the object at once; handles to it read as absent on return. Does nothing for an
+// absent object.
+void DestroyImmediate(Object* object);
+
+// A reference that never dangles: reads as absent (false, get() == nullptr) once the object is
+// destroyed, so "absent or destroyed" is one test.
+template <class T>
+class Handle {
+public:
+    Handle() = default;
+    Handle(std::nullptr_t) {}
+    Handle(T* object) : id_(object ? object->Id() : ObjectId{}) {}
+    Handle(T& object) : id_(object.Id()) {}
+    template <class U>
+        requires std::derived_from<U, T> && (!std::same_as<U, T>)
+    Handle(const Handle<U>& other) : id_(other.Id()) {}
+
+    T* get() const { return static_cast<T*>(ObjectTable::Resolve(id_)); }
+    T* operator->() const {
+        T* object = get();
+        assert(object && "use of an absent or destroyed object");
+        return object;
+    }
+    T& operator*() const { return *operator->(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+    ObjectId Id() const { return id_; }
+    // For code that keeps ids of classes it does not see (the manager registry).
+    static Handle FromId(ObjectId id) {
+        Handle handle;
+        handle.id_ = id;
+        return handle;
+    }
+    // Same object (or both never set); a destroyed object's handles still equal each other.
+    bool operator==(const Handle& other) const { return id_ == other.id_; }
+    void Reset() { id_ = {}; }
+
+private:
+    ObjectId id_;
+};
+
+// Casts to a derived class (nullptr when the object is absent or of another class).
+template <class T, class U>
+T* As(const Handle<U>& handle) {
+    return dynamic_cast<T*>(handle.get());
+}
+
+}  // namespace quorin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/Object.h"
+
+namespace quorin {
+
+// Where device backends plug into the frame.
+enum class FrameStage { Input, Audio, Render };
+
+// The frame loop. Every frame runs, in this order:
+//   1. the clock advances and a pending scene load completes
+//   2. input and UI events (the Input stage hooks), then messages posted from other threads
+//   3. start hooks of behaviours enabled since the last frame
+//   4. frame hooks
+//   5. frame tasks whose waits are over
+//   6. destruction of what Destroy queued during the frame
+//   7. the Audio stage, then the Render stage
+// The window loop steps it with the real frame time; HeadlessRunner with a fixed one.
+class Runtime {
+public:
+    static void Step(double realDeltaSeconds);
+
+    // Hooks for device backends; returns an id for removal.
+    static int AddStageHook(FrameStage stage, std::function<void()> hook);
+    static void RemoveStageHook(int id);
+
+    // Queues a call for the frame thread; safe from any thread.
+    static void Post(std::function<void()> call);
+
+    // Asks the loop to end after the current frame.
+    static void Quit();
+    static bool QuitRequested();
+    // Ends the application: the application-quit hooks of every behaviour, then the world
+    // is taken down (disabled and destroyed hooks).
+    static void Shutdown();
+
+    // Takes the whole world down and starts afresh, as the program does at start: every node
+    // (kept ones too), task, queued call, scene source and stage hook goes, the clock restarts,
+    // and every registered reset hook runs (remembered manager instances, the App registry).
+    static void Reset();
+    // Registers code that forgets world state when the world is reset.
+    static void AddResetHook(std::function<void()> hook);
+
+    // Used by Destroy.
+    static void QueueDestroy(ObjectId id);
+    static size_t QueuedDestroyCount();
+};
+
+}  // namespace quorin

@@ -1,0 +1,170 @@
+#include "platform/Scene.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "platform/Lifecycle.h"
+#include "platform/Log.h"
+#include "platform/SceneData.h"
+
+namespace quorin {
+namespace {
+
+struct HandlerEntry {
+    int id;
+    SceneManager::LoadedHandler handler;
+};
+
+struct SceneState {
+    std::unique_ptr<Scene> active = std::make_unique<Scene>("");
+    std::unique_ptr<Scene> kept = std::make_unique<Scene>("DontDestroyOnLoad");
+    Scene* building = nullptr;
+    std::optional<std::string> pendingLoad;
+    std::map<std::string, SceneManager::Builder, std::less<>> builders;
+    std::vector<std::filesystem::path> folders;
+    std::vector<HandlerEntry> handlers;
+    int nextHandlerId = 0;
+};
+
+SceneState& State() {
+    static SceneState state;
+    return state;
+}
+
+// Destroys every root of a scene, last first, including roots that hooks create meanwhile.
+void DestroyRoots(Scene& scene) {
+    for (int guard = 0; scene.RootCount() > 0 && guard < 100000; ++guard) {
+        DestroyImmediate(scene.Root(scene.RootCount() - 1));
+    }
+}
+
+}  // namespace
+
+Scene::~Scene() {
+    // Roots still here were never shown to behaviours (a failed build) or are taken down with
+    // the program; free children before parents as usual.
+    while (!roots_.empty()) roots_.pop_back();
+}
+
+SceneNode* Scene::FindRoot(std::string_view name) const {
+    for (const auto& root : roots_) {
+        if (root->Name() == name) return root.get();
+    }
+    return nullptr;
+}
+
+void SceneManager::RegisterBuilder(std::string name, Builder builder) {
+    State().builders[std::move(name)] = std::move(builder);
+}
+
+void SceneManager::AddSceneFolder(std::filesystem::path folder) { State().folders.push_back(std::move(folder)); }
+
+void SceneManager::LoadScene(std::string name) { State().pendingLoad = std::move(name); }
+
+bool SceneManager::LoadPending() { return State().pendingLoad.has_value(); }
+
+Scene& SceneManager::ActiveScene() { return *State().active; }
+Scene& SceneManager::KeptScene() { return *State().kept; }
+
+Scene& SceneManager::SceneForNewRoots() {
+    SceneState& state = State();
+    return state.building ? *state.building : *state.active;
+}
+
+int SceneManager::AddSceneLoadedHandler(LoadedHandler handler) {
+    SceneState& state = State();
+    state.handlers.push_back({++state.nextHandlerId, std::move(handler)});
+    return state.nextHandlerId;
+}
+
+void SceneManager::RemoveSceneLoadedHandler(int id) {
+    std::erase_if(State().handlers, [id](const HandlerEntry& entry) { return entry.id == id; });
+}
+
+void SceneManager::ForEachLoadedRoot(const std::function<void(SceneNode&)>& visit) {
+    SceneState& state = State();
+    for (Scene* scene : {state.active.get(), state.kept.get()}) {
+        for (size_t i = 0; i < scene->RootCount(); ++i) visit(*scene->Root(i));
+    }
+}
+
+SceneNode* SceneManager::FindNode(std::string_view name) {
+    SceneNode* found = nullptr;
+    ForEachLoadedRoot([&](SceneNode& root) {
+        if (found) return;
+        root.VisitSubtree([&](SceneNode& node) {
+            if (!found && node.ActiveInHierarchy() && node.Name() == name) found = &node;
+        });
+    });
+    return found;
+}
+
+bool SceneManager::Build(const std::string& name, Scene& scene) {
+    SceneState& state = State();
+    if (auto builder = state.builders.find(name); builder != state.builders.end()) {
+        builder->second(scene);
+        return true;
+    }
+    for (const auto& folder : state.folders) {
+        std::filesystem::path file = folder / (name + ".json");
+        if (!std::filesystem::exists(file)) continue;
+        std::string error;
+        if (SceneData::BuildFromFile(file, error)) return true;
+        Log::Error("Scene " + name + " could not be loaded: " + error);
+        return false;
+    }
+    Log::Error("Scene " + name + " could not be loaded: no builder and no file " + name + ".json in the scene folders");
+    return false;
+}
+
+void SceneManager::ProcessPendingLoad() {
+    SceneState& state = State();
+    if (!state.pendingLoad) return;
+    std::string name = std::move(*state.pendingLoad);
+    state.pendingLoad.reset();
+
+    auto scene = std::make_unique<Scene>(name);
+    {
+        Lifecycle::BuildScope build;
+        state.building = scene.get();
+        bool built = Build(name, *scene);
+        state.building = nullptr;
+        if (!built) {
+            build.Abandon();
+            return;  // the half-built scene is freed without any hook having run
+        }
+        // The old scene goes before the new one comes to life.
+        DestroyRoots(*state.active);
+        std::swap(state.active, scene);
+    }
+    // `scene` now holds the emptied old scene; kept nodes moved out of it long ago.
+    std::vector<HandlerEntry> handlers = state.handlers;
+    for (const HandlerEntry& entry : handlers) {
+        bool stillRegistered = std::any_of(state.handlers.begin(), state.handlers.end(),
+                                           [&](const HandlerEntry& e) { return e.id == entry.id; });
+        if (stillRegistered) entry.handler(*state.active);
+    }
+}
+
+void SceneManager::DestroyAll() {
+    SceneState& state = State();
+    // Hooks may create nodes in either scene while others go; repeat until both are empty.
+    for (int round = 0; round < 100 && (state.active->RootCount() > 0 || state.kept->RootCount() > 0); ++round) {
+        DestroyRoots(*state.active);
+        DestroyRoots(*state.kept);
+    }
+}
+
+void SceneManager::Reset() {
+    DestroyAll();
+    SceneState& state = State();
+    state.active = std::make_unique<Scene>("");
+    state.building = nullptr;
+    state.pendingLoad.reset();
+    state.builders.clear();
+    state.folders.clear();
+    state.handlers.clear();
+}
+
+}  // namespace quorin

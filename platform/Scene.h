@@ -1,0 +1,98 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/NodeBehaviour.h"
+#include "platform/SceneNode.h"
+
+namespace quorin {
+
+// A loaded scene: a name and its root nodes, in creation order.
+class Scene {
+public:
+    explicit Scene(std::string name) : name_(std::move(name)) {}
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& Name() const { return name_; }
+    size_t RootCount() const { return roots_.size(); }
+    SceneNode* Root(size_t index) const { return roots_[index].get(); }
+    SceneNode* FindRoot(std::string_view name) const;
+
+private:
+    friend class SceneNode;
+    friend class SceneManager;
+    friend SceneNode* Instantiate(const SceneNode&, SceneNode*);
+    std::string name_;
+    std::vector<std::unique_ptr<SceneNode>> roots_;
+};
+
+// The loaded scenes: the current one and the scene of nodes kept across loads. A load by
+// name takes effect at the start of the next frame: the new scene is built whole (from a
+// registered builder, or else from "<name>.json" in a scene folder), the old one is
+// destroyed except for kept nodes, the new behaviours run their created and enabled hooks,
+// and then the scene-loaded handlers run. A scene that fails to build is logged and the
+// current scene stays.
+class SceneManager {
+public:
+    using Builder = std::function<void(Scene&)>;
+    using LoadedHandler = std::function<void(Scene&)>;
+
+    // A builder makes the scene's nodes with SceneNode::Create; hooks wait until it returns.
+    static void RegisterBuilder(std::string name, Builder builder);
+    static void AddSceneFolder(std::filesystem::path folder);
+    static void LoadScene(std::string name);
+    static bool LoadPending();
+
+    static Scene& ActiveScene();
+    static Scene& KeptScene();
+
+    // Handlers run after every completed load, in the order they were added; a handler may
+    // remove itself (or others) while it runs. Returns the id for removal.
+    static int AddSceneLoadedHandler(LoadedHandler handler);
+    static void RemoveSceneLoadedHandler(int id);
+
+    // The first behaviour of class T that is enabled on an active node, searching the
+    // current scene and then the kept nodes, depth first.
+    template <class T>
+    static T* FindFirstBehaviour() {
+        T* found = nullptr;
+        ForEachLoadedRoot([&](SceneNode& root) {
+            if (!found) found = FindEnabledIn<T>(root);
+        });
+        return found;
+    }
+    // The first active node of that name anywhere in the loaded scenes.
+    static SceneNode* FindNode(std::string_view name);
+    static void ForEachLoadedRoot(const std::function<void(SceneNode&)>& visit);
+
+    // Frame loop and teardown.
+    static void ProcessPendingLoad();
+    static void DestroyAll();
+    static void Reset();
+    // The scene that a root made by SceneNode::Create joins (the one being built during a load).
+    static Scene& SceneForNewRoots();
+
+private:
+    template <class T>
+    static T* FindEnabledIn(SceneNode& node) {
+        if (!node.ActiveInHierarchy()) return nullptr;
+        for (size_t i = 0; i < node.ComponentCount(); ++i) {
+            auto* typed = dynamic_cast<T*>(node.ComponentAt(i));
+            if (typed && typed->Enabled()) return typed;
+        }
+        for (size_t i = 0; i < node.ChildCount(); ++i) {
+            if (T* found = FindEnabledIn<T>(*node.Child(i))) return found;
+        }
+        return nullptr;
+    }
+    static bool Build(const std::string& name, Scene& scene);
+};
+
+}  // namespace quorin

@@ -1,0 +1,233 @@
+#include "platform/SceneNode.h"
+
+#include <algorithm>
+
+#include "platform/Lifecycle.h"
+#include "platform/Log.h"
+#include "platform/NodeBehaviour.h"
+#include "platform/Scene.h"
+
+namespace quorin {
+
+namespace detail {
+void AttachLifecycle(NodeBehaviour& behaviour) { Lifecycle::Attached(behaviour); }
+}  // namespace detail
+
+void Component::DestroyNow() {
+    if (SceneNode* node = node_) {
+        std::unique_ptr<Component> owned = node->DetachComponent(this);
+        return;  // `owned` frees this component here
+    }
+    Invalidate();
+}
+
+SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
+    std::unique_ptr<SceneNode> node(new SceneNode(std::move(name)));
+    SceneNode* raw = node.get();
+    if (parent) {
+        parent->AdoptChild(std::move(node));
+    } else {
+        Scene& scene = SceneManager::SceneForNewRoots();
+        raw->scene_ = &scene;
+        scene.roots_.push_back(std::move(node));
+    }
+    raw->UpdateActiveInHierarchy();
+    return raw;
+}
+
+SceneNode::~SceneNode() {
+    // Children and components go first, while this node is still whole for them to look at.
+    children_.clear();
+    components_.clear();
+}
+
+SceneNode* SceneNode::Root() {
+    SceneNode* node = this;
+    while (node->parent_) node = node->parent_;
+    return node;
+}
+
+Scene* SceneNode::OwnerScene() const {
+    const SceneNode* node = this;
+    while (node->parent_) node = node->parent_;
+    return node->scene_;
+}
+
+void SceneNode::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    bool wasActive = activeInHierarchy_;
+    UpdateActiveInHierarchy();
+    if (activeInHierarchy_ != wasActive) Lifecycle::RefreshSubtree(*this, activeInHierarchy_);
+}
+
+void SceneNode::UpdateActiveInHierarchy() {
+    activeInHierarchy_ = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    for (auto& child : children_) child->UpdateActiveInHierarchy();
+}
+
+size_t SceneNode::SiblingIndex() const {
+    const auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) return i;
+    }
+    return 0;
+}
+
+void SceneNode::SetSiblingIndex(size_t index) {
+    auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
+    size_t current = SiblingIndex();
+    index = std::min(index, siblings.size() - 1);
+    std::unique_ptr<SceneNode> self = std::move(siblings[current]);
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(current));
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+}
+
+std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
+    auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [this](const auto& sibling) { return sibling.get() == this; });
+    std::unique_ptr<SceneNode> self = std::move(*it);
+    siblings.erase(it);
+    parent_ = nullptr;
+    scene_ = nullptr;
+    return self;
+}
+
+void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
+    child->parent_ = this;
+    child->scene_ = nullptr;
+    children_.push_back(std::move(child));
+}
+
+void SceneNode::SetParent(SceneNode* parent, bool keepWorldPlacement) {
+    if (parent == parent_) return;
+    for (SceneNode* ancestor = parent; ancestor; ancestor = ancestor->parent_) {
+        if (ancestor == this) {
+            Log::Error("Cannot move node " + name_ + " below itself");
+            return;
+        }
+    }
+    Affine2 world = WorldMatrix();
+    Scene* scene = OwnerScene();
+    bool wasActive = activeInHierarchy_;
+    std::unique_ptr<SceneNode> self = DetachFromOwner();
+    if (parent) {
+        parent->AdoptChild(std::move(self));
+    } else {
+        scene_ = scene;
+        scene->roots_.push_back(std::move(self));
+    }
+    if (keepWorldPlacement) {
+        Affine2 local = parent ? parent->WorldMatrix().Inverse() * world : world;
+        local.Decompose(localPosition_, localRotation_, localScale_);
+    }
+    UpdateActiveInHierarchy();
+    if (activeInHierarchy_ != wasActive) Lifecycle::RefreshSubtree(*this, activeInHierarchy_);
+}
+
+SceneNode* SceneNode::Find(std::string_view path) const {
+    const SceneNode* node = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view step = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (step.empty()) continue;
+        const SceneNode* next = nullptr;
+        for (const auto& child : node->children_) {
+            if (child->name_ == step) {
+                next = child.get();
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        node = next;
+    }
+    return node == this ? nullptr : const_cast<SceneNode*>(node);
+}
+
+void SceneNode::KeepAcrossSceneLoads() {
+    SceneNode* root = Root();
+    Scene& kept = SceneManager::KeptScene();
+    if (root->scene_ == &kept) return;
+    std::unique_ptr<SceneNode> owned = root->DetachFromOwner();
+    root->scene_ = &kept;
+    kept.roots_.push_back(std::move(owned));
+}
+
+Affine2 SceneNode::WorldMatrix() const {
+    Affine2 matrix = LocalMatrix();
+    for (const SceneNode* node = parent_; node; node = node->parent_) matrix = node->LocalMatrix() * matrix;
+    return matrix;
+}
+
+void SceneNode::SetWorldPosition(Vec3 position) {
+    localPosition_ = parent_ ? parent_->WorldMatrix().Inverse().Apply(position) : position;
+}
+
+void SceneNode::Attach(std::unique_ptr<Component> component) {
+    component->node_ = this;
+    components_.push_back(std::move(component));
+}
+
+std::unique_ptr<Component> SceneNode::DetachComponent(Component* component) {
+    auto it = std::find_if(components_.begin(), components_.end(),
+                           [component](const auto& owned) { return owned.get() == component; });
+    if (it == components_.end()) return nullptr;
+    std::unique_ptr<Component> owned = std::move(*it);
+    components_.erase(it);
+    owned->node_ = nullptr;
+    return owned;
+}
+
+void SceneNode::DestroyNow() {
+    if (destroying_) return;
+    destroying_ = true;
+    Handle<SceneNode> self(this);
+    Lifecycle::TearDownSubtree(*this);
+    if (!self) return;
+    // Whoever owns the node now (hooks may have moved it) lets go of it, freeing the subtree.
+    std::unique_ptr<SceneNode> owned = DetachFromOwner();
+}
+
+std::unique_ptr<SceneNode> SceneNode::CloneTree(SceneNode* parent) const {
+    std::unique_ptr<SceneNode> copy(new SceneNode(name_));
+    copy->tag_ = tag_;
+    copy->activeSelf_ = activeSelf_;
+    copy->parent_ = parent;
+    copy->activeInHierarchy_ = activeSelf_ && (!parent || parent->activeInHierarchy_);
+    copy->localPosition_ = localPosition_;
+    copy->localRotation_ = localRotation_;
+    copy->localScale_ = localScale_;
+    for (const auto& component : components_) {
+        const ComponentType& type = component->Type();
+        if (!type.copy) {
+            Log::Warning("Component " + std::string(type.name) + " of " + name_ + " cannot be copied into a clone");
+            continue;
+        }
+        std::unique_ptr<Component> componentCopy = type.copy(*component);
+        Component* raw = componentCopy.get();
+        copy->Attach(std::move(componentCopy));
+        if (auto* behaviour = dynamic_cast<NodeBehaviour*>(raw)) Lifecycle::Attached(*behaviour);
+    }
+    for (const auto& child : children_) copy->children_.push_back(child->CloneTree(copy.get()));
+    return copy;
+}
+
+SceneNode* Instantiate(const SceneNode& original, SceneNode* parent) {
+    Lifecycle::BuildScope build;
+    std::unique_ptr<SceneNode> clone = original.CloneTree(parent);
+    clone->name_ += "(Clone)";
+    SceneNode* raw = clone.get();
+    if (parent) {
+        parent->AdoptChild(std::move(clone));
+    } else {
+        Scene& scene = SceneManager::SceneForNewRoots();
+        raw->scene_ = &scene;
+        scene.roots_.push_back(std::move(clone));
+    }
+    raw->UpdateActiveInHierarchy();
+    return raw;
+}
+
+}  // namespace quorin
