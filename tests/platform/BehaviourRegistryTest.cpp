@@ -1,0 +1,68 @@
+#include "support/WorldTest.h"
+
+#include <thread>
+
+#include "platform/BehaviourRegistry.h"
+#include "platform/Log.h"
+
+namespace quorin {
+namespace {
+
+using testing::WorldTest;
+
+class AdReceiver : public NodeBehaviour {
+public:
+    std::vector<std::string> calls;
+    std::thread::id callThread;
+    void OnRewardAdsCompleted() {
+        calls.push_back("reward");
+        callThread = std::this_thread::get_id();
+    }
+    void OnAdFailed(std::string_view reason) { calls.push_back("failed: " + std::string(reason)); }
+};
+QUORIN_REGISTER_BEHAVIOUR(AdReceiver, .Method("OnRewardAdsCompleted", &AdReceiver::OnRewardAdsCompleted)
+                                          .Method("OnAdFailed", &AdReceiver::OnAdFailed));
+
+class BehaviourRegistryTest : public WorldTest {};
+
+TEST_F(BehaviourRegistryTest, RegisteredTypesAreMadeAndCalledByName) {
+    const BehaviourRegistry::TypeEntry* entry = BehaviourRegistry::Find("AdReceiver");
+    ASSERT_NE(entry, nullptr);
+    SceneNode* node = SceneNode::Create("QuorinAdManager");
+    auto* receiver = dynamic_cast<AdReceiver*>(entry->addTo(*node));
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_TRUE(BehaviourRegistry::Call(*receiver, "OnAdFailed", "no fill"));
+    EXPECT_FALSE(BehaviourRegistry::Call(*receiver, "OnNothing"));
+    EXPECT_EQ(receiver->calls, std::vector<std::string>{"failed: no fill"});
+    EXPECT_EQ(BehaviourRegistry::Find("Unregistered"), nullptr);
+}
+
+TEST_F(BehaviourRegistryTest, MessagesReachTheNamedNodeAndWarnOtherwise) {
+    SceneNode* node = SceneNode::Create("QuorinAdManager");
+    auto* receiver = node->AddComponent<AdReceiver>();
+    LogCapture log;
+    BehaviourRegistry::SendMessage("QuorinAdManager", "OnRewardAdsCompleted");
+    BehaviourRegistry::SendMessage("Nobody", "OnRewardAdsCompleted");
+    BehaviourRegistry::SendMessage("QuorinAdManager", "OnUnknown");
+    node->SetActive(false);
+    BehaviourRegistry::SendMessage("QuorinAdManager", "OnRewardAdsCompleted");
+    EXPECT_EQ(receiver->calls, std::vector<std::string>{"reward"});
+    EXPECT_EQ(log.Lines(LogLevel::Warning),
+              (std::vector<std::string>{
+                  "Message OnRewardAdsCompleted has no receiver: no active node named Nobody",
+                  "Message OnUnknown has no receiver on node QuorinAdManager",
+                  "Message OnRewardAdsCompleted has no receiver: no active node named QuorinAdManager"}));
+}
+
+TEST_F(BehaviourRegistryTest, MessagesPostedFromAnotherThreadArriveOnTheFrameThreadNextFrame) {
+    auto* receiver = SceneNode::Create("QuorinAdManager")->AddComponent<AdReceiver>();
+    std::thread sender([] { BehaviourRegistry::PostMessage("QuorinAdManager", "OnRewardAdsCompleted"); });
+    sender.join();
+    EXPECT_TRUE(receiver->calls.empty()) << "nothing arrives between frames";
+    RunFrames(1);
+    EXPECT_EQ(receiver->calls, std::vector<std::string>{"reward"});
+    EXPECT_EQ(receiver->callThread, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,141 @@
+#include "support/WorldTest.h"
+
+#include "platform/Lifecycle.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+
+namespace quorin {
+namespace {
+
+using testing::HookRecorder;
+using testing::Journal;
+using testing::WorldTest;
+
+class LifecycleTest : public WorldTest {};
+
+TEST_F(LifecycleTest, HooksArriveInTheirOrderAcrossFrames) {
+    SceneNode* node = SceneNode::Create("Node");
+    node->AddComponent<HookRecorder>(&journal, "a");
+    EXPECT_EQ(journal, (Journal{"a:created", "a:enabled"})) << "created and enabled run at once";
+    RunFrames(2);
+    EXPECT_EQ(journal, (Journal{"a:created", "a:enabled", "a:start", "a:frame", "a:frame"}));
+    journal.clear();
+    DestroyImmediate(node);
+    EXPECT_EQ(journal, (Journal{"a:disabled", "a:destroyed"}));
+}
+
+TEST_F(LifecycleTest, ActivationRunsHooksParentsFirstAndDeactivationChildrenFirst) {
+    SceneNode* root = SceneNode::Create("Root");
+    root->AddComponent<HookRecorder>(&journal, "root");
+    SceneNode* left = SceneNode::Create("Left", root);
+    left->AddComponent<HookRecorder>(&journal, "left");
+    SceneNode* leaf = SceneNode::Create("Leaf", left);
+    leaf->AddComponent<HookRecorder>(&journal, "leaf");
+    SceneNode* right = SceneNode::Create("Right", root);
+    right->AddComponent<HookRecorder>(&journal, "right");
+    SceneNode* off = SceneNode::Create("Off", root);
+    off->SetActive(false);
+    off->AddComponent<HookRecorder>(&journal, "off");
+    journal.clear();
+
+    root->SetActive(false);
+    EXPECT_EQ(journal, (Journal{"right:disabled", "leaf:disabled", "left:disabled", "root:disabled"}));
+    journal.clear();
+    root->SetActive(true);
+    EXPECT_EQ(journal, (Journal{"root:enabled", "left:enabled", "leaf:enabled", "right:enabled"}));
+    journal.clear();
+    root->SetActive(true);  // no change, no hooks
+    left->SetActive(true);
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(LifecycleTest, DisabledBehaviourGetsNoFrameHookAndStartWaitsForItsFirstEnable) {
+    SceneNode* node = SceneNode::Create("Node");
+    node->SetActive(false);
+    HookRecorder* recorder = node->AddComponent<HookRecorder>(&journal, "a");
+    RunFrames(2);
+    EXPECT_EQ(journal, Journal{"a:created"});
+
+    node->SetActive(true);
+    recorder->SetEnabled(false);
+    recorder->SetEnabled(false);
+    RunFrames(1);
+    EXPECT_EQ(journal, (Journal{"a:created", "a:enabled", "a:disabled"}));
+
+    journal.clear();
+    recorder->SetEnabled(true);
+    RunFrames(1);
+    EXPECT_EQ(journal, (Journal{"a:enabled", "a:start", "a:frame"}));
+    EXPECT_EQ(recorder->frames, 1);
+}
+
+TEST_F(LifecycleTest, DestroyingANodeRunsEveryDisabledHookBeforeTheDestroyedHooks) {
+    SceneNode* root = SceneNode::Create("Root");
+    root->AddComponent<HookRecorder>(&journal, "root");
+    SceneNode::Create("Child", root)->AddComponent<HookRecorder>(&journal, "child");
+    journal.clear();
+    Destroy(root);
+    EXPECT_TRUE(journal.empty()) << "nothing happens before the end of the frame";
+    RunFrames(1);
+    EXPECT_EQ(journal, (Journal{"root:start", "child:start", "root:frame", "child:frame", "child:disabled",
+                                "root:disabled", "child:destroyed", "root:destroyed"}));
+}
+
+// Destroys its sibling and adds a node while the deactivation walk passes over it.
+class SiblingBreaker : public NodeBehaviour {
+public:
+    Handle<SceneNode> victim;
+    Journal* journal = nullptr;
+
+protected:
+    void OnDisabled() override {
+        journal->push_back("breaker:disabled");
+        DestroyImmediate(victim.get());
+        SceneNode::Create("Newcomer", Node()->Parent());
+    }
+};
+
+TEST_F(LifecycleTest, AHookThatChangesTheTreeDoesNotBreakTheWalk) {
+    SceneNode* root = SceneNode::Create("Root");
+    SceneNode* first = SceneNode::Create("First", root);
+    first->AddComponent<HookRecorder>(&journal, "first");
+    SceneNode* breakerNode = SceneNode::Create("Breaker", root);
+    auto* breaker = breakerNode->AddComponent<SiblingBreaker>();
+    breaker->journal = &journal;
+    breaker->victim = first;
+    journal.clear();
+
+    root->SetActive(false);
+    // The victim was already due in the walk; destroying it mid-walk runs its own hooks once.
+    EXPECT_EQ(journal, (Journal{"breaker:disabled", "first:disabled", "first:destroyed"}));
+    EXPECT_EQ(root->ChildCount(), 2u);
+    EXPECT_EQ(root->Child(1)->Name(), "Newcomer");
+}
+
+class NoFrameWork : public NodeBehaviour {};
+
+TEST_F(LifecycleTest, BehavioursWithoutFrameWorkLeaveTheFrameList) {
+    SceneNode* node = SceneNode::Create("Node");
+    for (int i = 0; i < 5; ++i) node->AddComponent<NoFrameWork>();
+    node->AddComponent<HookRecorder>(&journal, "r");
+    RunFrames(3);
+    EXPECT_EQ(Lifecycle::FrameListSize(), 1u) << "only the recorder has per-frame work";
+}
+
+TEST_F(LifecycleTest, ShutdownRunsQuitHooksThenTakesTheWorldDown) {
+    SceneNode* kept = SceneNode::Create("Kept");
+    kept->AddComponent<HookRecorder>(&journal, "kept");
+    kept->KeepAcrossSceneLoads();
+    SceneNode::Create("Plain")->AddComponent<HookRecorder>(&journal, "plain");
+    journal.clear();
+    Runtime::Shutdown();
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal[0], "plain:quit");
+    EXPECT_EQ(journal[1], "kept:quit");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "kept:destroyed"), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "plain:destroyed"), 1);
+    EXPECT_EQ(SceneManager::KeptScene().RootCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quorin

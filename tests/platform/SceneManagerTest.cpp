@@ -1,0 +1,175 @@
+#include "support/WorldTest.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/BehaviourRegistry.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+
+namespace quorin {
+namespace {
+
+using testing::HookRecorder;
+using testing::Journal;
+using testing::WorldTest;
+
+class ScoreBoard : public NodeBehaviour {
+public:
+    int score = 0;
+};
+QUORIN_REGISTER_BEHAVIOUR(ScoreBoard);
+
+class SceneManagerTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorin-scenes-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        SceneManager::AddSceneFolder(folder_);
+    }
+    void TearDown() override {
+        WorldTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    void WriteScene(const std::string& name, const std::string& text) {
+        std::ofstream(folder_ / (name + ".json")) << text;
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(SceneManagerTest, ALoadReplacesTheSceneOnTheNextFrameAndKeepsKeptNodes) {
+    SceneManager::RegisterBuilder("First", [&](Scene&) {
+        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "first");
+    });
+    SceneManager::RegisterBuilder("Second", [&](Scene&) {
+        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "second");
+    });
+    SceneManager::LoadScene("First");
+    EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 0u) << "nothing changes before the next frame";
+    RunFrames(1);
+    EXPECT_EQ(SceneManager::ActiveScene().Name(), "First");
+
+    SceneNode* manager = SceneNode::Create("Manager");
+    manager->AddComponent<ScoreBoard>()->score = 42;
+    manager->KeepAcrossSceneLoads();
+    Handle<SceneNode> firstBoard(SceneManager::ActiveScene().FindRoot("Board"));
+    journal.clear();
+
+    SceneManager::LoadScene("Second");
+    RunFrames(1);
+    EXPECT_EQ(SceneManager::ActiveScene().Name(), "Second");
+    EXPECT_FALSE(firstBoard);
+    EXPECT_EQ(journal, (Journal{"first:disabled", "first:destroyed", "second:created", "second:enabled",
+                                "second:start", "second:frame"}));
+    ASSERT_EQ(SceneManager::KeptScene().FindRoot("Manager"), manager);
+    EXPECT_EQ(manager->GetComponent<ScoreBoard>()->score, 42);
+}
+
+TEST_F(SceneManagerTest, LoadedHandlersRunAfterTheNewSceneIsAwakeAndMayRemoveThemselves) {
+    SceneManager::RegisterBuilder("Main", [&](Scene&) {
+        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "board");
+    });
+    int once = 0;
+    int calls = 0;
+    once = SceneManager::AddSceneLoadedHandler([&](Scene& scene) {
+        journal.push_back("loaded " + scene.Name());
+        SceneManager::RemoveSceneLoadedHandler(once);
+    });
+    SceneManager::AddSceneLoadedHandler([&](Scene&) { ++calls; });
+    SceneManager::LoadScene("Main");
+    RunFrames(1);
+    SceneManager::LoadScene("Main");
+    RunFrames(1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "loaded Main"), 1);
+    EXPECT_EQ(journal[2], "loaded Main") << "after created and enabled, before start";
+    EXPECT_EQ(journal[3], "board:start");
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(SceneManagerTest, SceneFilesBuildNodesAndBehavioursByTypeName) {
+    WriteScene("Main", R"({ "nodes": [
+        { "name": "Canvas", "children": [
+            { "name": "Layer_top", "tag": "Top", "position": [0, 860], "scale": [1, 1, 1],
+              "behaviours": [ { "type": "ScoreBoard" } ] },
+            { "name": "Hidden", "active": false,
+              "behaviours": [ { "type": "ScoreBoard", "enabled": false } ] } ] } ] })");
+    SceneManager::LoadScene("Main");
+    RunFrames(1);
+    SceneNode* canvas = SceneManager::ActiveScene().FindRoot("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    SceneNode* top = canvas->Find("Layer_top");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->Tag(), "Top");
+    EXPECT_EQ(top->LocalPosition(), (Vec3{0, 860, 0}));
+    ASSERT_NE(top->GetComponent<ScoreBoard>(), nullptr);
+    SceneNode* hidden = canvas->Find("Hidden");
+    EXPECT_FALSE(hidden->ActiveSelf());
+    EXPECT_FALSE(hidden->GetComponent<ScoreBoard>()->Enabled());
+    EXPECT_EQ(SceneManager::FindFirstBehaviour<ScoreBoard>(), top->GetComponent<ScoreBoard>());
+}
+
+TEST_F(SceneManagerTest, MalformedSceneDataIsReportedAndTheCurrentSceneStays) {
+    struct Case {
+        const char* text;
+        const char* expectedPart;
+    };
+    const Case cases[] = {
+        {R"({ "nodes": [ { "name": "Canvas", "children": [ { "name": "Top", "position": [1] } ] } ] })",
+         "node Canvas/Top: field \"position\": expected a list of 2 or 3 numbers"},
+        {R"({ "nodes": [ { "name": "Canvas", "behaviours": [ { "type": "NoSuchThing" } ] } ] })",
+         "node Canvas: field \"behaviours[0].type\": no behaviour type named NoSuchThing"},
+        {R"({ "nodes": [ { "tag": "x" } ] })", "field \"name\": expected a text"},
+        {R"({ "nodes": [ { "name": "Canvas", "colour": 3 } ] })", "node Canvas: field \"colour\": unknown field"},
+        {R"({ "nodes": [ { "name": "Canvas" )", "parse error"},
+        {R"([1, 2])", "a scene must be an object"},
+    };
+    SceneManager::RegisterBuilder("Good", [&](Scene&) {
+        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "good");
+    });
+    SceneManager::LoadScene("Good");
+    RunFrames(1);
+    for (const Case& c : cases) {
+        LogCapture log;
+        uint32_t liveBefore = ObjectTable::LiveCount();
+        journal.clear();
+        WriteScene("Broken", c.text);
+        SceneManager::LoadScene("Broken");
+        RunFrames(1);
+        EXPECT_EQ(SceneManager::ActiveScene().Name(), "Good") << c.text;
+        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore) << "no half-built scene stays behind: " << c.text;
+        EXPECT_EQ(journal, Journal{"good:frame"}) << c.text;
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.text;
+        EXPECT_NE(errors[0].find("Broken.json"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.expectedPart), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(SceneManagerTest, AnUnknownSceneIsReported) {
+    LogCapture log;
+    SceneManager::LoadScene("Nowhere");
+    RunFrames(1);
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"Scene Nowhere could not be loaded: no builder and no file Nowhere.json in the scene folders"});
+}
+
+TEST_F(SceneManagerTest, FindFirstBehaviourSkipsInactiveNodesAndDisabledBehaviours) {
+    SceneNode* off = SceneNode::Create("Off");
+    off->AddComponent<ScoreBoard>();
+    off->SetActive(false);
+    SceneNode* on = SceneNode::Create("On");
+    on->AddComponent<ScoreBoard>()->SetEnabled(false);
+    ScoreBoard* enabled = on->AddComponent<ScoreBoard>();
+    SceneNode* kept = SceneNode::Create("Kept");
+    kept->AddComponent<ScoreBoard>();
+    kept->KeepAcrossSceneLoads();
+    EXPECT_EQ(SceneManager::FindFirstBehaviour<ScoreBoard>(), enabled);
+    DestroyImmediate(on);
+    EXPECT_EQ(SceneManager::FindFirstBehaviour<ScoreBoard>(), kept->GetComponent<ScoreBoard>());
+}
+
+}  // namespace
+}  // namespace quorin

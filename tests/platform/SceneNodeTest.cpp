@@ -1,0 +1,183 @@
+#include "support/WorldTest.h"
+
+#include <cmath>
+
+#include "platform/Scene.h"
+#include "platform/SceneNode.h"
+
+namespace quorin {
+namespace {
+
+using testing::HookRecorder;
+using testing::Journal;
+using testing::WorldTest;
+
+class SceneNodeTest : public WorldTest {};
+
+void ExpectNear(Vec3 actual, Vec3 expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+TEST_F(SceneNodeTest, FindFollowsSlashPathsAndTakesTheFirstOfEachName) {
+    SceneNode* panel = SceneNode::Create("PanelLoad");
+    SceneNode* progress = SceneNode::Create("progress", panel);
+    SceneNode* bar = SceneNode::Create("bar", progress);
+    SceneNode* secondProgress = SceneNode::Create("progress", panel);
+    SceneNode::Create("bar", secondProgress);
+
+    struct Case {
+        const char* path;
+        SceneNode* expected;
+    };
+    const Case cases[] = {
+        {"progress/bar", bar},
+        {"progress", progress},
+        {"progress//bar", bar},
+        {"progress/missing", nullptr},
+        {"bar", nullptr},  // only children, not deeper descendants
+        {"", nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(panel->Find(c.path), c.expected) << c.path;
+}
+
+TEST_F(SceneNodeTest, ActiveInHierarchyFollowsTheAncestors) {
+    SceneNode* root = SceneNode::Create("Root");
+    SceneNode* child = SceneNode::Create("Child", root);
+    SceneNode* grandchild = SceneNode::Create("Grandchild", child);
+    root->SetActive(false);
+    EXPECT_TRUE(grandchild->ActiveSelf());
+    EXPECT_FALSE(grandchild->ActiveInHierarchy());
+    child->SetActive(false);
+    root->SetActive(true);
+    EXPECT_TRUE(root->ActiveInHierarchy());
+    EXPECT_FALSE(grandchild->ActiveInHierarchy());
+    grandchild->SetParent(root, false);
+    EXPECT_TRUE(grandchild->ActiveInHierarchy()) << "moving out from under an inactive parent activates";
+}
+
+TEST_F(SceneNodeTest, ReparentKeepsWorldPlacementWhenAsked) {
+    SceneNode* a = SceneNode::Create("A");
+    a->SetLocalPosition({100, 50, 0});
+    a->SetLocalScale({2, 2, 1});
+    SceneNode* b = SceneNode::Create("B");
+    b->SetLocalPosition({-20, 10, 0});
+    b->SetLocalRotation(90);
+    SceneNode* key = SceneNode::Create("Key", a);
+    key->SetLocalPosition({10, 0, 0});
+    ExpectNear(key->WorldPosition(), {120, 50, 0});
+
+    key->SetParent(b, true);
+    ExpectNear(key->WorldPosition(), {120, 50, 0});
+    EXPECT_NEAR(key->LocalRotation(), -90, 1e-3f);
+    ExpectNear(key->LocalScale(), {2, 2, 1});
+
+    ExpectNear(key->LocalPosition(), {40, -140, 0});
+
+    key->SetParent(a, false);
+    ExpectNear(key->LocalPosition(), {40, -140, 0});  // local values stay as they were
+    EXPECT_EQ(key->Parent(), a);
+    EXPECT_EQ(a->Child(a->ChildCount() - 1), key);
+}
+
+TEST_F(SceneNodeTest, ReparentMirroredNodeKeepsItsPlacement) {
+    SceneNode* mirror = SceneNode::Create("Mirror");
+    mirror->SetLocalScale({-1, 1, 1});
+    SceneNode* icon = SceneNode::Create("Icon", mirror);
+    icon->SetLocalPosition({30, 5, 0});
+    Affine2 before = icon->WorldMatrix();
+    icon->SetParent(nullptr, true);
+    Affine2 after = icon->WorldMatrix();
+    for (Vec3 probe : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}) ExpectNear(after.Apply(probe), before.Apply(probe));
+}
+
+TEST_F(SceneNodeTest, ReparentRefusesToMoveANodeBelowItself) {
+    SceneNode* root = SceneNode::Create("Root");
+    SceneNode* child = SceneNode::Create("Child", root);
+    root->SetParent(child);
+    EXPECT_EQ(root->Parent(), nullptr);
+    EXPECT_EQ(child->Parent(), root);
+}
+
+TEST_F(SceneNodeTest, SiblingIndexReordersChildren) {
+    SceneNode* parent = SceneNode::Create("Parent");
+    SceneNode* first = SceneNode::Create("First", parent);
+    SceneNode* second = SceneNode::Create("Second", parent);
+    SceneNode* third = SceneNode::Create("Third", parent);
+    third->SetSiblingIndex(0);
+    EXPECT_EQ(parent->Child(0), third);
+    EXPECT_EQ(parent->Child(1), first);
+    EXPECT_EQ(parent->Child(2), second);
+    EXPECT_EQ(second->SiblingIndex(), 2u);
+    first->SetSiblingIndex(99);
+    EXPECT_EQ(parent->Child(2), first);
+}
+
+class KeyFace : public NodeBehaviour {
+public:
+    int direction = 0;
+    Journal* journal = nullptr;
+
+protected:
+    void OnCreated() override {
+        // A clone's behaviour sees its whole subtree when it is created.
+        if (journal) journal->push_back(std::string("created with label ") + (Node()->Find("label") ? "present" : "missing"));
+    }
+};
+
+TEST_F(SceneNodeTest, InstantiateCopiesTheSubtreeWithSettingsAndAppendsClone) {
+    SceneNode* original = SceneNode::Create("KeyPrefab");
+    original->SetTag("Key");
+    original->SetLocalPosition({0, 40, 0});
+    original->SetLocalScale({1.5f, 1.5f, 1});
+    KeyFace* face = original->AddComponent<KeyFace>();
+    face->direction = 3;
+    SceneNode* label = SceneNode::Create("label", original);
+    label->SetActive(false);
+    face->journal = &journal;
+    journal.clear();
+
+    SceneNode* parent = SceneNode::Create("Strip");
+    SceneNode* clone = Instantiate(*original, parent);
+
+    EXPECT_EQ(clone->Name(), "KeyPrefab(Clone)");
+    EXPECT_EQ(clone->Tag(), "Key");
+    EXPECT_EQ(clone->Parent(), parent);
+    ExpectNear(clone->LocalPosition(), {0, 40, 0});
+    ExpectNear(clone->LocalScale(), {1.5f, 1.5f, 1});
+    ASSERT_NE(clone->Find("label"), nullptr);
+    EXPECT_EQ(clone->Find("label")->Name(), "label") << "only the clone's root is renamed";
+    EXPECT_FALSE(clone->Find("label")->ActiveSelf());
+    KeyFace* cloneFace = clone->GetComponent<KeyFace>();
+    ASSERT_NE(cloneFace, nullptr);
+    EXPECT_NE(cloneFace, face);
+    EXPECT_EQ(cloneFace->direction, 3);
+    EXPECT_EQ(journal, Journal{"created with label present"});
+}
+
+TEST_F(SceneNodeTest, InstantiateRunsCreatedThenEnabledHooksForActiveParts) {
+    SceneNode* original = SceneNode::Create("Panel");
+    SceneNode* hidden = SceneNode::Create("Hidden", original);
+    hidden->SetActive(false);
+    {
+        // Build the template's recorders without recording their own hooks.
+        original->AddComponent<HookRecorder>(&journal, "panel");
+        hidden->AddComponent<HookRecorder>(&journal, "hidden");
+    }
+    journal.clear();
+    Instantiate(*original);
+    EXPECT_EQ(journal, (Journal{"panel:created", "panel:enabled", "hidden:created"}));
+}
+
+TEST_F(SceneNodeTest, GetComponentInChildrenSkipsInactiveUnlessAsked) {
+    SceneNode* root = SceneNode::Create("Root");
+    SceneNode* off = SceneNode::Create("Off", root);
+    off->SetActive(false);
+    HookRecorder* hidden = off->AddComponent<HookRecorder>();
+    EXPECT_EQ(root->GetComponentInChildren<HookRecorder>(), nullptr);
+    EXPECT_EQ(root->GetComponentInChildren<HookRecorder>(true), hidden);
+}
+
+}  // namespace
+}  // namespace quorin

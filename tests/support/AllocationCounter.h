@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quorin::testing {
+
+// Counts heap allocations made on this thread while it lives. The test programs replace the
+// global operator new to feed it (AllocationCounter.cpp).
+class AllocationCounter {
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+    std::size_t Count() const;
+
+private:
+    std::size_t start_;
+};
+
+}  // namespace quorin::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/HeadlessRunner.h"
+#include "platform/NodeBehaviour.h"
+#include "platform/Runtime.h"
+#include "platform/SceneNode.h"
+
+namespace quorin::testing {
+
+// A shared list of "who:hook" lines, written by HookRecorder in the order hooks arrive.
+using Journal = std::vector<std::string>;
+
+// Every test starts from a fresh world, as the program does, and leaves none behind.
+class WorldTest : public ::testing::Test {
+protected:
+    // Outlives the world's teardown, so behaviours may still write to it while they go.
+    Journal journal;
+
+    void SetUp() override { Runtime::Reset(); }
+    void TearDown() override { Runtime::Reset(); }
+
+    // Steps the real frame loop at a fixed 1/60 s.
+    int RunFrames(int frames) { return runner_.RunFrames(frames); }
+
+private:
+    HeadlessRunner runner_{1.0 / 60.0};
+};
+
+// A behaviour that writes every hook it receives into a journal.
+class HookRecorder : public NodeBehaviour {
+public:
+    HookRecorder() = default;
+    HookRecorder(Journal* journal, std::string label) : journal_(journal), label_(std::move(label)) {}
+
+    int frames = 0;
+
+protected:
+    void OnCreated() override { Write("created"); }
+    void OnEnabled() override { Write("enabled"); }
+    void OnStart() override { Write("start"); }
+    void OnFrame() override {
+        ++frames;
+        Write("frame");
+    }
+    void OnDisabled() override { Write("disabled"); }
+    void OnDestroyed() override { Write("destroyed"); }
+    void OnApplicationQuit() override { Write("quit"); }
+
+private:
+    void Write(const char* hook) {
+        if (journal_) journal_->push_back(label_ + ":" + hook);
+    }
+    Journal* journal_ = nullptr;
+    std::string label_;
+};
+
+}  // namespace quorin::testing
