@@ -1,1 +1,79 @@
-int main() { return 0; }
+// Costs of the runtime's hot paths: an event trigger, and a frame full of waiting tasks.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/EventManager.h"
+#include "platform/FrameTask.h"
+#include "platform/HeadlessRunner.h"
+#include "platform/Runtime.h"
+#include "platform/SceneNode.h"
+
+namespace quorin {
+namespace {
+
+class ScoreListener : public NodeBehaviour {
+public:
+    int calls = 0;
+    void OnUpdateUI(const EventArgs& args) { calls += static_cast<int>(args.size()); }
+};
+
+void BM_TriggerEvent(benchmark::State& state) {
+    Runtime::Reset();
+    EventManager& events = EventManager::Instance();
+    std::vector<ScoreListener*> listeners;
+    for (int i = 0; i < state.range(0); ++i) {
+        auto* listener = SceneNode::Create("Listener")->AddComponent<ScoreListener>();
+        events.AddListener("UpdateUI", EventHandler(listener, &ScoreListener::OnUpdateUI));
+        listeners.push_back(listener);
+    }
+    const EventArgs args{std::any(1), std::any(12.0f), std::any(30.0f)};
+    for (auto _ : state) events.TriggerEvent("UpdateUI", args);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Runtime::Reset();
+}
+BENCHMARK(BM_TriggerEvent)->Arg(1)->Arg(8)->Arg(64);
+
+// Each behaviour keeps one task that waits a long time, as idle keys and panels do.
+class Waiter : public NodeBehaviour {
+public:
+    FrameTask WaitLong() {
+        while (true) co_await WaitSeconds(3600);
+    }
+
+protected:
+    void OnStart() override { StartTask(WaitLong()); }
+};
+
+// Each behaviour keeps one task that wakes every frame, as falling keys do.
+class Mover : public NodeBehaviour {
+public:
+    float y = 0;
+    FrameTask Fall() {
+        while (true) {
+            y -= 1;
+            co_await NextFrame();
+        }
+    }
+
+protected:
+    void OnStart() override { StartTask(Fall()); }
+};
+
+template <class Behaviour>
+void BM_HeadlessFrame(benchmark::State& state) {
+    Runtime::Reset();
+    for (int i = 0; i < state.range(0); ++i) SceneNode::Create("Node")->AddComponent<Behaviour>();
+    HeadlessRunner runner;
+    runner.RunFrames(2);  // start hooks and first task steps are behind us
+    for (auto _ : state) runner.RunFrames(1);
+    state.counters["tasks"] = static_cast<double>(TaskScheduler::RunningCount());
+    Runtime::Reset();
+}
+BENCHMARK_TEMPLATE(BM_HeadlessFrame, Waiter)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_HeadlessFrame, Mover)->Arg(1000);
+
+}  // namespace
+}  // namespace quorin
+
+BENCHMARK_MAIN();

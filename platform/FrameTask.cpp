@@ -94,6 +94,8 @@ void FrameTask::promise_type::operator delete(void* frame, std::size_t size) {
     head = ::new (frame) FreeFrame{head};
 }
 
+bool FrameTask::RecyclesFrames() { return kRecycleFrames; }
+
 bool TaskHandle::IsRunning() const {
     const auto& slots = State().slots;
     return slot_ < slots.size() && slots[slot_].generation == generation_ &&

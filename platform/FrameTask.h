@@ -30,11 +30,13 @@ public:
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
 
-        // Coroutine frames come from a recycling pool so steady play does not allocate.
+        // Coroutine frames come from a recycling pool so steady play does not allocate
+        // (except in sanitizer builds, which hand every frame to the heap to catch misuse).
         static void* operator new(std::size_t size);
         static void operator delete(void* frame, std::size_t size);
     };
     using Coroutine = std::coroutine_handle<promise_type>;
+    static bool RecyclesFrames();
 
     FrameTask(FrameTask&& other) noexcept : coroutine_(std::exchange(other.coroutine_, {})) {}
     FrameTask& operator=(FrameTask&&) = delete;

@@ -225,6 +225,7 @@ TEST_F(FrameTaskTest, WaitUntilChecksOncePerFrame) {
 }
 
 TEST_F(FrameTaskTest, SteadyTaskTrafficDoesNotAllocate) {
+    if (!FrameTask::RecyclesFrames()) GTEST_SKIP() << "sanitizer builds give every task frame to the heap";
     Tasker& tasker = MakeTasker();
     auto churn = [&] {
         for (int i = 0; i < 20; ++i) tasker.StartTask(tasker.WaitThenMark(0.05f, ""));

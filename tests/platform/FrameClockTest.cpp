@@ -1,0 +1,50 @@
+#include "support/WorldTest.h"
+
+#include "platform/FrameClock.h"
+
+namespace quorin {
+namespace {
+
+class FrameClockTest : public testing::WorldTest {};
+
+TEST_F(FrameClockTest, ScaledAndUnscaledTimeAdvancePerFrame) {
+    struct Case {
+        float timeScale;
+        double realDelta;
+        float expectedDelta;
+        float expectedUnscaledDelta;
+    };
+    const Case cases[] = {
+        {1.0f, 0.02, 0.02f, 0.02f},
+        {0.0f, 0.02, 0.0f, 0.02f},    // frozen game, real time goes on
+        {2.0f, 0.02, 0.04f, 0.02f},
+        {1.0f, 5.0, 1.0f / 3, 1.0f / 3},  // a stall is capped
+        {1.0f, -1.0, 0.0f, 0.0f},     // a clock going backwards does not rewind the game
+        {-3.0f, 0.02, 0.0f, 0.02f},   // a negative scale counts as 0
+    };
+    for (const Case& c : cases) {
+        FrameClock::Reset();
+        FrameClock::SetTimeScale(c.timeScale);
+        FrameClock::BeginFrame(c.realDelta);
+        FrameClock::BeginFrame(c.realDelta);
+        EXPECT_FLOAT_EQ(FrameClock::DeltaTime(), c.expectedDelta) << c.timeScale << " " << c.realDelta;
+        EXPECT_FLOAT_EQ(FrameClock::UnscaledDeltaTime(), c.expectedUnscaledDelta);
+        EXPECT_FLOAT_EQ(FrameClock::Time(), 2 * c.expectedDelta);
+        EXPECT_FLOAT_EQ(FrameClock::UnscaledTime(), 2 * c.expectedUnscaledDelta);
+        EXPECT_EQ(FrameClock::FrameCount(), 2u);
+    }
+}
+
+TEST_F(FrameClockTest, ResetStartsTheClockAfresh) {
+    FrameClock::SetTimeScale(0);
+    FrameClock::SetMaximumDeltaTime(1);
+    RunFrames(10);
+    Runtime::Reset();
+    EXPECT_EQ(FrameClock::FrameCount(), 0u);
+    EXPECT_EQ(FrameClock::Time(), 0.0f);
+    EXPECT_EQ(FrameClock::TimeScale(), 1.0f);
+    EXPECT_FLOAT_EQ(FrameClock::MaximumDeltaTime(), 1.0f / 3);
+}
+
+}  // namespace
+}  // namespace quorin
