@@ -1,6 +1,10 @@
 #include "platform/Lifecycle.h"
 
+#include <exception>
 #include <memory>
+#include <string>
+
+#include "platform/Log.h"
 
 namespace quorin {
 namespace {
@@ -64,6 +68,28 @@ void CollectReversed(SceneNode& node, BehaviourList& out) {
     }
 }
 
+// Runs one hook. A hook that throws is logged with its behaviour and node, and the frame goes
+// on: one broken behaviour must not take the game down.
+template <class Hook>
+void RunHook(NodeBehaviour& behaviour, const char* hookName, Hook&& hook) {
+    Handle<NodeBehaviour> alive(behaviour);  // taken first: the hook may destroy the behaviour
+    try {
+        hook();
+    } catch (...) {
+        std::string what = "unknown error";
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            what = error.what();
+        } catch (...) {
+        }
+        std::string where = alive ? std::string(behaviour.Type().name) +
+                                        (behaviour.Node() ? " on " + behaviour.Node()->Name() : std::string())
+                                  : std::string("A destroyed behaviour");
+        Log::Error(where + " failed in " + hookName + ": " + what);
+    }
+}
+
 }  // namespace
 
 Lifecycle::BuildScope::BuildScope() { ++State().buildDepth; }
@@ -76,7 +102,7 @@ Lifecycle::BuildScope::~BuildScope() {
     for (const Handle<NodeBehaviour>& handle : *waiting) {
         if (NodeBehaviour* behaviour = handle.get(); behaviour && !behaviour->created_) {
             behaviour->created_ = true;
-            behaviour->OnCreated();
+            RunHook(*behaviour, "OnCreated", [&] { behaviour->OnCreated(); });
         }
         if (NodeBehaviour* behaviour = handle.get()) Refresh(*behaviour);
     }
@@ -92,7 +118,7 @@ void Lifecycle::Attached(NodeBehaviour& behaviour) {
     }
     Handle<NodeBehaviour> handle(behaviour);
     behaviour.created_ = true;
-    behaviour.OnCreated();
+    RunHook(behaviour, "OnCreated", [&] { behaviour.OnCreated(); });
     if (handle) Refresh(behaviour);
 }
 
@@ -116,7 +142,7 @@ void Lifecycle::Refresh(NodeBehaviour& behaviour) {
         } else {
             AddToFrameList(behaviour);
         }
-        behaviour.OnEnabled();
+        RunHook(behaviour, "OnEnabled", [&] { behaviour.OnEnabled(); });
     } else {
         Disable(behaviour);
     }
@@ -126,7 +152,7 @@ void Lifecycle::Disable(NodeBehaviour& behaviour) {
     Handle<NodeBehaviour> handle(behaviour);
     behaviour.notifiedEnabled_ = false;
     RemoveFromFrameList(behaviour);
-    behaviour.OnDisabled();
+    RunHook(behaviour, "OnDisabled", [&] { behaviour.OnDisabled(); });
     if (!handle) return;
     SceneNode* node = behaviour.Node();
     if (behaviour.destroying_ || !node || !node->ActiveInHierarchy()) behaviour.StopAllTasks();
@@ -151,7 +177,7 @@ void Lifecycle::TearDown(NodeBehaviour& behaviour) {
     if (!handle || behaviour.destroyHookDone_) return;
     behaviour.destroyHookDone_ = true;
     behaviour.StopAllTasks();
-    if (behaviour.created_) behaviour.OnDestroyed();
+    if (behaviour.created_) RunHook(behaviour, "OnDestroyed", [&] { behaviour.OnDestroyed(); });
     if (handle) behaviour.StopAllTasks();  // a destroyed hook cannot leave tasks behind
 }
 
@@ -175,7 +201,7 @@ void Lifecycle::QuitSubtree(SceneNode& node) {
     CollectPreOrder(node, *targets);
     for (const Handle<NodeBehaviour>& handle : *targets) {
         if (NodeBehaviour* behaviour = handle.get(); behaviour && behaviour->created_)
-            behaviour->OnApplicationQuit();
+            RunHook(*behaviour, "OnApplicationQuit", [&] { behaviour->OnApplicationQuit(); });
     }
 }
 
@@ -189,7 +215,7 @@ void Lifecycle::RunStartStage() {
         if (!behaviour->notifiedEnabled_ || behaviour->started_) continue;
         Handle<NodeBehaviour> handle(behaviour);
         behaviour->started_ = true;
-        behaviour->OnStart();
+        RunHook(*behaviour, "OnStart", [&] { behaviour->OnStart(); });
         if (handle && behaviour->notifiedEnabled_) AddToFrameList(*behaviour);
     }
     state.startQueue.clear();
@@ -202,7 +228,7 @@ void Lifecycle::RunFrameStage() {
         NodeBehaviour* behaviour = state.frameList[i].get();
         if (!behaviour) continue;
         Handle<NodeBehaviour> handle(behaviour);
-        behaviour->OnFrame();
+        RunHook(*behaviour, "OnFrame", [&] { behaviour->OnFrame(); });
         if (handle && !behaviour->Type().hasFrameHook) RemoveFromFrameList(*behaviour);
     }
     if (!state.frameListHasGaps) return;

@@ -3,6 +3,9 @@
 #include "platform/Lifecycle.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
+#include "support/AllocationCounter.h"
+
+#include <stdexcept>
 
 namespace quorin {
 namespace {
@@ -135,6 +138,39 @@ TEST_F(LifecycleTest, ShutdownRunsQuitHooksThenTakesTheWorldDown) {
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "kept:destroyed"), 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "plain:destroyed"), 1);
     EXPECT_EQ(SceneManager::KeptScene().RootCount(), 0u);
+}
+
+class BrokenStart : public NodeBehaviour {
+protected:
+    void OnStart() override { throw std::runtime_error("score label missing"); }
+};
+
+TEST_F(LifecycleTest, AThrowingHookIsLoggedAndTheFrameGoesOn) {
+    LogCapture log;
+    SceneNode::Create("Broken")->AddComponent<BrokenStart>();
+    HookRecorder* after = SceneNode::Create("After")->AddComponent<HookRecorder>(&journal, "after");
+    RunFrames(2);
+    EXPECT_EQ(after->frames, 2);
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"BrokenStart on Broken failed in OnStart: score label missing"});
+}
+
+TEST_F(LifecycleTest, SteadyActivationChurnDoesNotAllocate) {
+    // The object pool hides and shows key nodes all game long.
+    SceneNode* key = SceneNode::Create("Key");
+    for (int i = 0; i < 3; ++i) SceneNode::Create("Part", key)->AddComponent<HookRecorder>();
+    key->AddComponent<HookRecorder>();
+    auto churn = [&] {
+        for (int i = 0; i < 10; ++i) {
+            key->SetActive(false);
+            key->SetActive(true);
+            RunFrames(1);
+        }
+    };
+    churn();
+    testing::AllocationCounter counter;
+    churn();
+    EXPECT_EQ(counter.Count(), 0u);
 }
 
 }  // namespace
