@@ -41,8 +41,8 @@ struct SchedulerState {
 };
 
 SchedulerState& State() {
-    static SchedulerState state;
-    return state;
+    static auto* state = new SchedulerState;  // immortal, like the object table
+    return *state;
 }
 
 // Coroutine frames are recycled by size class (64-byte steps up to 2 KiB). Frame thread only.

@@ -48,8 +48,8 @@ struct LifecycleState {
 };
 
 LifecycleState& State() {
-    static LifecycleState state;
-    return state;
+    static auto* state = new LifecycleState;  // immortal, like the object table
+    return *state;
 }
 
 void CollectPreOrder(SceneNode& node, BehaviourList& out) {

@@ -11,7 +11,8 @@ namespace quorin {
 //   OnCreated          once, when the behaviour is added (or its scene or clone is built)
 //   OnEnabled          each time it becomes enabled on a node active in the hierarchy
 //   OnStart            once, before its first frame hook, in the frame after it was first enabled
-//   OnFrame            every frame while enabled (classes that do not override it cost nothing)
+//   OnFrame            every frame while enabled (classes that do not override it cost
+//                      nothing; an override must not call this base version)
 //   OnDisabled         each time it stops being enabled and active
 //   OnDestroyed        once, when it or its node is destroyed
 //   OnApplicationQuit  once, when the application quits, before the world is taken down

@@ -18,7 +18,7 @@ struct HandlerEntry {
 
 struct SceneState {
     std::unique_ptr<Scene> active = std::make_unique<Scene>("");
-    std::unique_ptr<Scene> kept = std::make_unique<Scene>("DontDestroyOnLoad");
+    std::unique_ptr<Scene> kept = std::make_unique<Scene>("Kept");
     Scene* building = nullptr;
     std::optional<std::string> pendingLoad;
     std::map<std::string, SceneManager::Builder, std::less<>> builders;
@@ -27,9 +27,11 @@ struct SceneState {
     int nextHandlerId = 0;
 };
 
+// Immortal on purpose: nothing is freed during static destruction at exit, when the other
+// runtime tables may already be gone. Shutdown has emptied the scenes by then.
 SceneState& State() {
-    static SceneState state;
-    return state;
+    static auto* state = new SceneState;
+    return *state;
 }
 
 // Destroys every root of a scene, last first, including roots that hooks create meanwhile.

@@ -21,8 +21,7 @@ void Component::DestroyNow() {
     Invalidate();
 }
 
-SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
-    std::unique_ptr<SceneNode> node(new SceneNode(std::move(name)));
+SceneNode* SceneNode::Place(std::unique_ptr<SceneNode> node, SceneNode* parent) {
     SceneNode* raw = node.get();
     if (parent) {
         parent->AdoptChild(std::move(node));
@@ -33,6 +32,10 @@ SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
     }
     raw->UpdateActiveInHierarchy();
     return raw;
+}
+
+SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
+    return Place(std::unique_ptr<SceneNode>(new SceneNode(std::move(name))), parent);
 }
 
 SceneNode::~SceneNode() {
@@ -218,16 +221,7 @@ SceneNode* Instantiate(const SceneNode& original, SceneNode* parent) {
     Lifecycle::BuildScope build;
     std::unique_ptr<SceneNode> clone = original.CloneTree(parent);
     clone->name_ += "(Clone)";
-    SceneNode* raw = clone.get();
-    if (parent) {
-        parent->AdoptChild(std::move(clone));
-    } else {
-        Scene& scene = SceneManager::SceneForNewRoots();
-        raw->scene_ = &scene;
-        scene.roots_.push_back(std::move(clone));
-    }
-    raw->UpdateActiveInHierarchy();
-    return raw;
+    return SceneNode::Place(std::move(clone), parent);
 }
 
 }  // namespace quorin

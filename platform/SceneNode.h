@@ -122,6 +122,8 @@ private:
     friend SceneNode* Instantiate(const SceneNode&, SceneNode*);
 
     explicit SceneNode(std::string name) : name_(std::move(name)) {}
+    // Puts a new node under `parent`, or among the roots of the scene being built.
+    static SceneNode* Place(std::unique_ptr<SceneNode> node, SceneNode* parent);
     void Attach(std::unique_ptr<Component> component);
     std::unique_ptr<Component> DetachComponent(Component* component);
     // Takes the node out of its parent's (or scene's) list; the caller owns it then.
