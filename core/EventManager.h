@@ -18,10 +18,12 @@ namespace quorin {
 // to its end first. A failing listener ends its trigger and its error reaches the sender.
 class EventManager : public Singleton<EventManager> {
 public:
-    // Adds the listener at the end of the name's list; an empty listener changes nothing.
+    // Adds the listener at the end of the name's list. An empty listener adds nobody, but on a
+    // new name it makes the entry, which then triggers silently.
     void AddListener(std::string_view eventName, const EventHandler& listener);
-    // Removes the last registration of the listener; otherwise does nothing. A name whose
-    // list becomes empty is forgotten.
+    // Removes the last registration of the listener; otherwise the list stays as it is. A
+    // name whose list is empty afterwards is forgotten, even when nothing was removed (an
+    // entry made by an empty listener goes at the first removal under its name).
     void RemoveListener(std::string_view eventName, const EventHandler& listener);
     // Calls the name's listeners with `args`; warns "Event '<name>' not found." when nothing
     // was ever registered under the name (or everything was removed again).
