@@ -196,6 +196,17 @@ void Lifecycle::TearDownSubtree(SceneNode& node) {
     }
 }
 
+bool Lifecycle::SubtreeTornDown(SceneNode& node) {
+    bool done = true;
+    node.VisitSubtree([&](SceneNode& part) {
+        for (size_t i = 0; i < part.ComponentCount(); ++i) {
+            auto* behaviour = dynamic_cast<NodeBehaviour*>(part.ComponentAt(i));
+            if (behaviour && !behaviour->destroyHookDone_) done = false;
+        }
+    });
+    return done;
+}
+
 void Lifecycle::QuitSubtree(SceneNode& node) {
     Snapshot targets;
     CollectPreOrder(node, *targets);

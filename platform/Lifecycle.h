@@ -32,6 +32,8 @@ public:
     // Runs the disabled and destroyed hooks of a subtree that is about to be freed.
     static void TearDownSubtree(SceneNode& node);
     static void TearDown(NodeBehaviour& behaviour);
+    // True when every behaviour of the subtree has had its destroyed hook.
+    static bool SubtreeTornDown(SceneNode& node);
     static void QuitSubtree(SceneNode& node);
 
     static void RunStartStage();

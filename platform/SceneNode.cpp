@@ -98,6 +98,7 @@ std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
 }
 
 void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
+    if (destroying_) child->VisitSubtree([](SceneNode& node) { node.destroying_ = true; });
     child->parent_ = this;
     child->scene_ = nullptr;
     children_.push_back(std::move(child));
@@ -105,6 +106,10 @@ void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
 
 void SceneNode::SetParent(SceneNode* parent, bool keepWorldPlacement) {
     if (parent == parent_) return;
+    if (destroying_ || (parent && parent->destroying_)) {
+        Log::Error("Cannot move node " + name_ + (destroying_ ? ": it is being destroyed" : " into a node that is being destroyed"));
+        return;
+    }
     for (SceneNode* ancestor = parent; ancestor; ancestor = ancestor->parent_) {
         if (ancestor == this) {
             Log::Error("Cannot move node " + name_ + " below itself");
@@ -184,12 +189,17 @@ std::unique_ptr<Component> SceneNode::DetachComponent(Component* component) {
 }
 
 void SceneNode::DestroyNow() {
-    if (destroying_) return;
-    destroying_ = true;
+    if (destroyStarted_) return;
+    destroyStarted_ = true;
     Handle<SceneNode> self(this);
-    Lifecycle::TearDownSubtree(*this);
+    // The whole subtree is marked first, so that no hook can move a part of it to safety
+    // after that part's behaviours were told they are going.
+    VisitSubtree([](SceneNode& node) { node.destroying_ = true; });
+    // Hooks may add nodes under the dying subtree; those get their hooks in another round.
+    for (int round = 0; round < 100 && self && !Lifecycle::SubtreeTornDown(*this); ++round)
+        Lifecycle::TearDownSubtree(*this);
     if (!self) return;
-    // Whoever owns the node now (hooks may have moved it) lets go of it, freeing the subtree.
+    // Whoever owns the node now lets go of it, freeing the subtree.
     std::unique_ptr<SceneNode> owned = DetachFromOwner();
 }
 
@@ -218,10 +228,14 @@ std::unique_ptr<SceneNode> SceneNode::CloneTree(SceneNode* parent) const {
 }
 
 SceneNode* Instantiate(const SceneNode& original, SceneNode* parent) {
-    Lifecycle::BuildScope build;
-    std::unique_ptr<SceneNode> clone = original.CloneTree(parent);
-    clone->name_ += "(Clone)";
-    return SceneNode::Place(std::move(clone), parent);
+    Handle<SceneNode> placed;
+    {
+        Lifecycle::BuildScope build;  // the clone's hooks run when this closes
+        std::unique_ptr<SceneNode> clone = original.CloneTree(parent);
+        clone->name_ += "(Clone)";
+        placed = SceneNode::Place(std::move(clone), parent);
+    }
+    return placed.get();
 }
 
 }  // namespace quorin

@@ -52,7 +52,8 @@ public:
     void SetSiblingIndex(size_t index);
     // Moves the node under `parent` (nullptr: a root of its scene) as the last child. With
     // keepWorldPlacement the local placement is recomputed so the node stays where it is on
-    // screen; otherwise the local values are kept. Refuses to move a node below itself.
+    // screen; otherwise the local values are kept. Refuses (with an error) to move a node
+    // below itself, out of a subtree that is being destroyed, or into one.
     void SetParent(SceneNode* parent, bool keepWorldPlacement = true);
     // Finds a descendant by a slash-separated path of child names ("progress/bar"); the
     // first child of each name wins. nullptr when any step is missing.
@@ -75,6 +76,7 @@ public:
 
     // Adds a component; a behaviour's created hook runs at once (or, while a scene or clone
     // is being built, once the build is complete), and its enabled hook when the node is active.
+    // Returns nullptr when those hooks destroyed the component (or its node) at once.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
@@ -82,8 +84,9 @@ public:
         T* raw = component.get();
         static_cast<Component*>(raw)->type_ = &detail::ComponentTypeOf<T>();
         Attach(std::move(component));
+        Handle<T> added(raw);
         if constexpr (std::is_base_of_v<NodeBehaviour, T>) detail::AttachLifecycle(*raw);
-        return raw;
+        return added.get();
     }
     template <class T>
     T* GetComponent() const {
@@ -136,7 +139,8 @@ private:
     std::string tag_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool destroying_ = false;
+    bool destroying_ = false;      // this node or an ancestor is being destroyed
+    bool destroyStarted_ = false;  // DestroyNow was called on this node itself
     SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;  // set on roots only
     std::vector<std::unique_ptr<SceneNode>> children_;
@@ -149,7 +153,7 @@ private:
 // Clones `original` with its components and descendants under `parent` (nullptr: a root of
 // the current scene). The clone's root is named after the original with "(Clone)" appended
 // and keeps the original's local placement. Behaviours of the clone run their created hooks,
-// then their enabled hooks where active.
+// then their enabled hooks where active. Returns nullptr when those hooks destroyed the clone.
 SceneNode* Instantiate(const SceneNode& original, SceneNode* parent = nullptr);
 
 namespace detail {
