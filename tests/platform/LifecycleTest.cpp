@@ -140,6 +140,57 @@ TEST_F(LifecycleTest, ShutdownRunsQuitHooksThenTakesTheWorldDown) {
     EXPECT_EQ(SceneManager::KeptScene().RootCount(), 0u);
 }
 
+// While its node is being destroyed, tries to save its child and to leave a new one behind.
+class Rescuer : public NodeBehaviour {
+public:
+    Journal* journal = nullptr;
+
+protected:
+    void OnDisabled() override { Node()->Find("Child")->SetParent(nullptr); }
+    void OnDestroyed() override {
+        SceneNode::Create("LateChild", Node())->AddComponent<HookRecorder>(journal, "late");
+    }
+};
+
+TEST_F(LifecycleTest, NothingEscapesASubtreeBeingDestroyed) {
+    LogCapture log;
+    SceneNode* root = SceneNode::Create("Root");
+    root->AddComponent<Rescuer>()->journal = &journal;
+    Handle<SceneNode> child(SceneNode::Create("Child", root));
+    child->AddComponent<HookRecorder>(&journal, "child");
+    journal.clear();
+
+    DestroyImmediate(root);
+
+    EXPECT_FALSE(child) << "the child goes with its parent";
+    EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 0u);
+    EXPECT_EQ(journal, (Journal{"child:disabled", "child:destroyed", "late:created", "late:enabled",
+                                "late:disabled", "late:destroyed"}));
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"Cannot move node Child: it is being destroyed"});
+}
+
+class SelfDestructing : public NodeBehaviour {
+protected:
+    void OnCreated() override { DestroyImmediate(Node()); }
+};
+
+TEST_F(LifecycleTest, ACloneOrComponentDestroyedByItsOwnHookComesBackAbsent) {
+    SceneNode* holder = SceneNode::Create("Holder");
+    EXPECT_EQ(holder->AddComponent<SelfDestructing>(), nullptr);
+    EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 0u);
+
+    SceneNode* prefab;
+    {
+        // An inert template: its own behaviours are never brought to life.
+        Lifecycle::BuildScope build;
+        prefab = SceneNode::Create("Prefab");
+        prefab->AddComponent<SelfDestructing>();
+        build.Abandon();
+    }
+    EXPECT_EQ(Instantiate(*prefab), nullptr);
+    EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 1u) << "only the template is left";
+}
+
 class BrokenStart : public NodeBehaviour {
 protected:
     void OnStart() override { throw std::runtime_error("score label missing"); }
