@@ -1,7 +1,5 @@
 #include "platform/HeadlessRunner.h"
 
-#include <cmath>
-
 #include "platform/Runtime.h"
 
 namespace quorin {
@@ -13,10 +11,6 @@ int HeadlessRunner::RunFrames(int frames) {
         ++run;
     }
     return run;
-}
-
-int HeadlessRunner::RunSeconds(double seconds) {
-    return RunFrames(static_cast<int>(std::floor(seconds / frameSeconds_ + 1e-9)));
 }
 
 }  // namespace quorin

@@ -10,8 +10,6 @@ public:
 
     // Runs up to `frames` frames; stops early when the game asks to quit. Returns the frames run.
     int RunFrames(int frames);
-    // Runs as many whole frames as fit in `seconds` of real time.
-    int RunSeconds(double seconds);
     double FrameSeconds() const { return frameSeconds_; }
 
 private:

@@ -114,10 +114,4 @@ private:
     ObjectId id_;
 };
 
-// Casts to a derived class (nullptr when the object is absent or of another class).
-template <class T, class U>
-T* As(const Handle<U>& handle) {
-    return dynamic_cast<T*>(handle.get());
-}
-
 }  // namespace quorin

@@ -64,8 +64,6 @@ void SceneManager::AddSceneFolder(std::filesystem::path folder) { State().folder
 
 void SceneManager::LoadScene(std::string name) { State().pendingLoad = std::move(name); }
 
-bool SceneManager::LoadPending() { return State().pendingLoad.has_value(); }
-
 Scene& SceneManager::ActiveScene() { return *State().active; }
 Scene& SceneManager::KeptScene() { return *State().kept; }
 

@@ -48,7 +48,6 @@ public:
     static void RegisterBuilder(std::string name, Builder builder);
     static void AddSceneFolder(std::filesystem::path folder);
     static void LoadScene(std::string name);
-    static bool LoadPending();
 
     static Scene& ActiveScene();
     static Scene& KeptScene();
