@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/SceneNode.h"
+#include "support/AllocationCounter.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -327,6 +328,23 @@ TEST_F(EventBusTest, BehaviourListensWhileEnabled) {
     Destroy(node);
     RunFrames(1);
     EXPECT_FALSE(bus->eventDictionary.contains("Score"));
+}
+
+// Score changes trigger "UpdateUI" many times a level; a trigger must not touch the heap.
+struct Tally : Object {
+    int heard = 0;
+    void Hear(const EventArgs& args) { heard += static_cast<int>(args.size()); }
+};
+
+TEST_F(EventBusTest, TriggeringAllocatesNothing) {
+    Tally first, second;
+    bus->AddListener("UpdateUI", EventHandler(&first, &Tally::Hear));
+    bus->AddListener("UpdateUI", EventHandler(&second, &Tally::Hear));
+    const EventArgs args{std::any(2), std::any(12.0f), std::any(30.0f)};
+    testing::AllocationCounter counter;
+    for (int i = 0; i < 10; ++i) bus->TriggerEvent("UpdateUI", args);
+    EXPECT_EQ(counter.Count(), 0u);
+    EXPECT_EQ(first.heard + second.heard, 60);
 }
 
 }  // namespace
