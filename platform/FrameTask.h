@@ -105,6 +105,7 @@ struct NextFrame {
 // co_await WaitSeconds(1.5f): resume on the first frame at which 1.5 s of scaled time have
 // passed; always at least one frame later.
 struct WaitSeconds {
+    explicit WaitSeconds(float waitSeconds) : seconds(waitSeconds) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(FrameTask::Coroutine coroutine) const {
