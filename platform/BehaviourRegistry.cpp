@@ -40,11 +40,14 @@ void BehaviourRegistry::SendMessage(std::string_view nodeName, std::string_view 
         Log::Warning("Message " + std::string(method) + " has no receiver: no active node named " + std::string(nodeName));
         return;
     }
-    Handle<SceneNode> target(node);
+    // A receiver may remove itself or others; every behaviour there when the message came hears it.
+    std::vector<Handle<NodeBehaviour>> receivers;
+    for (size_t i = 0; i < node->ComponentCount(); ++i) {
+        if (auto* behaviour = dynamic_cast<NodeBehaviour*>(node->ComponentAt(i))) receivers.emplace_back(behaviour);
+    }
     bool answered = false;
-    for (size_t i = 0; target && i < node->ComponentCount(); ++i) {
-        if (auto* behaviour = dynamic_cast<NodeBehaviour*>(node->ComponentAt(i)))
-            answered = Call(*behaviour, method, argument) || answered;
+    for (const Handle<NodeBehaviour>& receiver : receivers) {
+        if (NodeBehaviour* behaviour = receiver.get()) answered = Call(*behaviour, method, argument) || answered;
     }
     if (!answered)
         Log::Warning("Message " + std::string(method) + " has no receiver on node " + std::string(nodeName));

@@ -47,7 +47,7 @@ private:
 };
 
 inline void FrameClock::BeginFrame(double realDeltaSeconds) {
-    double delta = realDeltaSeconds < 0 ? 0 : realDeltaSeconds;
+    double delta = realDeltaSeconds >= 0 ? realDeltaSeconds : 0;  // also takes NaN as 0
     if (delta > state_.maximumDeltaTime) delta = state_.maximumDeltaTime;
     ++state_.frameCount;
     state_.unscaledDeltaTime = static_cast<float>(delta);

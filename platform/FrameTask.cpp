@@ -148,6 +148,20 @@ void TaskScheduler::Resume(uint32_t index) {
     if (coroutine.done() || slot.stopRequested) Free(index);
 }
 
+bool TaskScheduler::CheckCondition(uint32_t index) {
+    SchedulerState& state = State();
+    // The condition lives in the task's frame; while it runs, a stop of the task waits.
+    state.slots[index].running = true;
+    bool met = state.slots[index].until(state.slots[index].untilContext);
+    Slot& slot = state.slots[index];
+    slot.running = false;
+    if (slot.stopRequested) {
+        Free(index);
+        return false;
+    }
+    return met;
+}
+
 void TaskScheduler::SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds,
                             bool (*until)(void*), void* context) {
     Slot& slot = State().slots[coroutine.promise().slot];
@@ -224,7 +238,7 @@ void TaskScheduler::RunStage() {
         if (slot.generation != generation || !slot.coroutine || slot.running) continue;
         if (frame < slot.resumeFrame) continue;
         if (slot.wait == WaitKind::Seconds && now + kWaitTolerance < slot.wakeTime) continue;
-        if (slot.wait == WaitKind::Until && !slot.until(slot.untilContext)) continue;
+        if (slot.wait == WaitKind::Until && !CheckCondition(index)) continue;
         Resume(index);
     }
     // Drop ended tasks from the resume order, keeping the rest in start order.

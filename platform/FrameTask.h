@@ -89,6 +89,7 @@ public:
 
 private:
     static void Resume(uint32_t slot);
+    static bool CheckCondition(uint32_t slot);
     static void Unlink(uint32_t slot);
     static void Free(uint32_t slot);
 };

@@ -110,6 +110,18 @@ Lifecycle::BuildScope::~BuildScope() {
 
 void Lifecycle::BuildScope::Abandon() { State().waitingForBuild.clear(); }
 
+Lifecycle::BuildPause::BuildPause() : depth_(State().buildDepth) {
+    State().buildDepth = 0;
+    waiting_.swap(State().waitingForBuild);
+}
+
+Lifecycle::BuildPause::~BuildPause() {
+    LifecycleState& state = State();
+    state.buildDepth = depth_;
+    // Anything left waiting by a scope opened during the pause has already run; the build's own wait on.
+    state.waitingForBuild.swap(waiting_);
+}
+
 void Lifecycle::Attached(NodeBehaviour& behaviour) {
     LifecycleState& state = State();
     if (state.buildDepth > 0) {

@@ -24,6 +24,20 @@ public:
         void Abandon();
     };
 
+    // Lets hooks run at once inside a build scope, while the behaviours the build made keep
+    // waiting for it (the old scene is taken down in the middle of a scene load).
+    class BuildPause {
+    public:
+        BuildPause();
+        ~BuildPause();
+        BuildPause(const BuildPause&) = delete;
+        BuildPause& operator=(const BuildPause&) = delete;
+
+    private:
+        int depth_;
+        std::vector<Handle<NodeBehaviour>> waiting_;
+    };
+
     static void Attached(NodeBehaviour& behaviour);
     // Brings one behaviour's hooks in line with its enabled flag and its node's activity.
     static void Refresh(NodeBehaviour& behaviour);

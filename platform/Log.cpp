@@ -13,8 +13,9 @@ struct SinkEntry {
 };
 
 // The log may be written from transfer threads, so the sink list is guarded.
-std::mutex& SinkMutex() {
-    static std::mutex mutex;
+// Recursive, so a sink that logs does not lock itself out.
+std::recursive_mutex& SinkMutex() {
+    static std::recursive_mutex mutex;
     return mutex;
 }
 

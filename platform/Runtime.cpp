@@ -1,11 +1,15 @@
 #include "platform/Runtime.h"
 
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/FrameClock.h"
 #include "platform/FrameTask.h"
 #include "platform/Lifecycle.h"
+#include "platform/Log.h"
 #include "platform/Scene.h"
 
 namespace quorin {
@@ -15,10 +19,13 @@ struct StageHook {
     int id;
     FrameStage stage;
     std::function<void()> hook;
+    bool removed = false;
 };
 
 struct RuntimeState {
-    std::vector<StageHook> stageHooks;
+    // Shared, so a hook that adds or removes hooks while it runs keeps itself alive.
+    std::vector<std::shared_ptr<StageHook>> stageHooks;
+    bool stageHooksRemoved = false;
     int nextHookId = 0;
     std::vector<ObjectId> destroyQueue;
     std::vector<ObjectId> destroying;  // reused buffer, so the stage does not allocate
@@ -34,10 +41,38 @@ RuntimeState& State() {
     return *state;
 }
 
+// Runs one call of the frame loop's own; a failure is logged and the frame goes on.
+template <class Call>
+void RunGuarded(const char* what, Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        Log::Error(std::string(what) + " failed: " + error.what());
+    } catch (...) {
+        Log::Error(std::string(what) + " failed");
+    }
+}
+
+const char* StageName(FrameStage stage) {
+    switch (stage) {
+        case FrameStage::Input: return "An input stage hook";
+        case FrameStage::Audio: return "An audio stage hook";
+        case FrameStage::Render: return "A render stage hook";
+    }
+    return "A stage hook";
+}
+
 void RunStage(FrameStage stage) {
-    auto& hooks = State().stageHooks;
-    for (size_t i = 0; i < hooks.size(); ++i) {
-        if (hooks[i].stage == stage) hooks[i].hook();
+    RuntimeState& state = State();
+    if (state.stageHooksRemoved) {
+        std::erase_if(state.stageHooks, [](const auto& hook) { return hook->removed; });
+        state.stageHooksRemoved = false;
+    }
+    // Hooks added while the stage runs wait for the next frame; removed ones stop at once.
+    size_t count = state.stageHooks.size();
+    for (size_t i = 0; i < count; ++i) {
+        std::shared_ptr<StageHook> hook = state.stageHooks[i];
+        if (hook->stage == stage && !hook->removed) RunGuarded(StageName(stage), hook->hook);
     }
 }
 
@@ -48,7 +83,7 @@ void DeliverPosted() {
         if (state.posted.empty()) return;
         state.delivering.swap(state.posted);
     }
-    for (auto& call : state.delivering) call();
+    for (auto& call : state.delivering) RunGuarded("A posted call", call);
     state.delivering.clear();
 }
 
@@ -79,12 +114,18 @@ void Runtime::Step(double realDeltaSeconds) {
 
 int Runtime::AddStageHook(FrameStage stage, std::function<void()> hook) {
     RuntimeState& state = State();
-    state.stageHooks.push_back({++state.nextHookId, stage, std::move(hook)});
+    state.stageHooks.push_back(std::make_shared<StageHook>(StageHook{++state.nextHookId, stage, std::move(hook)}));
     return state.nextHookId;
 }
 
 void Runtime::RemoveStageHook(int id) {
-    std::erase_if(State().stageHooks, [id](const StageHook& hook) { return hook.id == id; });
+    RuntimeState& state = State();
+    for (const auto& hook : state.stageHooks) {
+        if (hook->id == id) {
+            hook->removed = true;
+            state.stageHooksRemoved = true;
+        }
+    }
 }
 
 void Runtime::Post(std::function<void()> call) {

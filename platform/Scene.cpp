@@ -103,8 +103,15 @@ SceneNode* SceneManager::FindNode(std::string_view name) {
 bool SceneManager::Build(const std::string& name, Scene& scene) {
     SceneState& state = State();
     if (auto builder = state.builders.find(name); builder != state.builders.end()) {
-        builder->second(scene);
-        return true;
+        try {
+            builder->second(scene);
+            return true;
+        } catch (const std::exception& error) {
+            Log::Error("Scene " + name + " could not be loaded: " + error.what());
+        } catch (...) {
+            Log::Error("Scene " + name + " could not be loaded: its builder failed");
+        }
+        return false;
     }
     for (const auto& folder : state.folders) {
         std::filesystem::path file = folder / (name + ".json");
@@ -134,8 +141,12 @@ void SceneManager::ProcessPendingLoad() {
             build.Abandon();
             return;  // the half-built scene is freed without any hook having run
         }
-        // The old scene goes before the new one comes to life.
-        DestroyRoots(*state.active);
+        // The old scene goes before the new one comes to life. Its hooks run as at any other
+        // time: a manager that one of them asks for is created (and kept) at once.
+        {
+            Lifecycle::BuildPause pause;
+            DestroyRoots(*state.active);
+        }
         std::swap(state.active, scene);
     }
     // `scene` now holds the emptied old scene; kept nodes moved out of it long ago.

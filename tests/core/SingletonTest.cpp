@@ -277,5 +277,29 @@ TEST_F(SingletonTest, ResetForgetsEveryManager) {
     EXPECT_EQ(CountInWorld<CounterManager>(), 1);
 }
 
+// A panel of the old scene that asks for a manager while it goes, as a panel removing its
+// listeners from the event bus does.
+class LeavingPanel : public NodeBehaviour {
+protected:
+    void OnDisabled() override {
+        CounterManager::Instance().count = 7;
+        (void)App::EventMgr();
+    }
+};
+
+TEST_F(SingletonTest, AManagerFirstRequestedWhileTheOldSceneGoesIsKept) {
+    SceneManager::RegisterBuilder("Old", [](Scene&) { SceneNode::Create("Panel")->AddComponent<LeavingPanel>(); });
+    SceneManager::RegisterBuilder("New", [](Scene&) {});
+    SceneManager::LoadScene("Old");
+    RunFrames(1);
+    ASSERT_FALSE(App::IsFilled());
+    SceneManager::LoadScene("New");
+    RunFrames(2);
+    EXPECT_EQ(CountInWorld<CounterManager>(), 1);
+    EXPECT_EQ(CounterManager::Instance().count, 7);
+    EXPECT_TRUE(App::EventMgr()) << "the registry was filled with managers that survive the load";
+    EXPECT_NE(SceneManager::KeptScene().FindRoot("CounterManager"), nullptr);
+}
+
 }  // namespace
 }  // namespace quorin

@@ -23,7 +23,28 @@ public:
 QUORIN_REGISTER_BEHAVIOUR(AdReceiver, .Method("OnRewardAdsCompleted", &AdReceiver::OnRewardAdsCompleted)
                                           .Method("OnAdFailed", &AdReceiver::OnAdFailed));
 
+// Closes (removes) itself when told to, as a panel's close button does.
+class Closer : public NodeBehaviour {
+public:
+    static inline int closed = 0;
+    void Close() {
+        ++closed;
+        DestroyImmediate(this);
+    }
+};
+QUORIN_REGISTER_BEHAVIOUR(Closer, .Method("Close", &Closer::Close));
+
 class BehaviourRegistryTest : public WorldTest {};
+
+TEST_F(BehaviourRegistryTest, EveryReceiverHearsTheMessageEvenWhenOneRemovesItself) {
+    Closer::closed = 0;
+    SceneNode* panel = SceneNode::Create("Panel");
+    panel->AddComponent<Closer>();
+    panel->AddComponent<Closer>();
+    BehaviourRegistry::SendMessage("Panel", "Close");
+    EXPECT_EQ(Closer::closed, 2);
+    EXPECT_EQ(panel->ComponentCount(), 0u);
+}
 
 TEST_F(BehaviourRegistryTest, RegisteredTypesAreMadeAndCalledByName) {
     const BehaviourRegistry::TypeEntry* entry = BehaviourRegistry::Find("AdReceiver");

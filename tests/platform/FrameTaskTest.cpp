@@ -224,6 +224,22 @@ TEST_F(FrameTaskTest, WaitUntilChecksOncePerFrame) {
     EXPECT_EQ(tasker.steps, std::vector<std::string>{"ready"});
 }
 
+TEST_F(FrameTaskTest, AConditionThatEndsItsOwnTaskIsSafe) {
+    Tasker& tasker = MakeTasker();
+    auto waiter = [&]() -> FrameTask {
+        std::string label = "a local the condition outlives";
+        co_await WaitUntil{[&] {
+            DestroyImmediate(tasker.Node());
+            return !label.empty();
+        }};
+        ADD_FAILURE() << "the task went with its node";
+    };
+    TaskHandle task = tasker.StartTask(waiter());
+    RunFrames(2);
+    EXPECT_FALSE(task.IsRunning());
+    EXPECT_EQ(TaskScheduler::RunningCount(), 0u);
+}
+
 TEST_F(FrameTaskTest, SteadyTaskTrafficDoesNotAllocate) {
     if (!FrameTask::RecyclesFrames()) GTEST_SKIP() << "sanitizer builds give every task frame to the heap";
     Tasker& tasker = MakeTasker();

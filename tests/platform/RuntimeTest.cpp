@@ -1,6 +1,9 @@
 #include "support/WorldTest.h"
 
+#include <stdexcept>
+
 #include "platform/FrameTask.h"
+#include "platform/Log.h"
 #include "platform/Runtime.h"
 #include "platform/Scene.h"
 
@@ -75,6 +78,38 @@ TEST_F(RuntimeTest, RemovedStageHooksStopRunning) {
     Runtime::RemoveStageHook(id);
     RunFrames(2);
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(RuntimeTest, StageHooksMayAddAndRemoveHooksWhileTheyRun) {
+    int first = 0;
+    int secondCalls = 0;
+    int addedCalls = 0;
+    first = Runtime::AddStageHook(FrameStage::Input, [&] {
+        Runtime::RemoveStageHook(first);
+        for (int i = 0; i < 8; ++i) Runtime::AddStageHook(FrameStage::Input, [&] { ++addedCalls; });
+    });
+    Runtime::AddStageHook(FrameStage::Input, [&] { ++secondCalls; });
+    RunFrames(1);
+    EXPECT_EQ(secondCalls, 1) << "a hook removing itself does not make the next one miss the frame";
+    EXPECT_EQ(addedCalls, 0) << "hooks added during a stage start with the next frame";
+    RunFrames(1);
+    EXPECT_EQ(secondCalls, 2);
+    EXPECT_EQ(addedCalls, 8);
+}
+
+TEST_F(RuntimeTest, AFailingPostedCallIsLoggedOnceAndTheOthersStillArrive) {
+    LogCapture log;
+    int failing = 0;
+    int after = 0;
+    Runtime::Post([&] {
+        ++failing;
+        throw std::runtime_error("ad provider gone");
+    });
+    Runtime::Post([&] { ++after; });
+    RunFrames(3);
+    EXPECT_EQ(failing, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"A posted call failed: ad provider gone"});
 }
 
 }  // namespace

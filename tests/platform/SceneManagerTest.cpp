@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/BehaviourRegistry.h"
 #include "platform/Log.h"
@@ -146,6 +147,26 @@ TEST_F(SceneManagerTest, MalformedSceneDataIsReportedAndTheCurrentSceneStays) {
         EXPECT_NE(errors[0].find("Broken.json"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.expectedPart), std::string::npos) << errors[0];
     }
+}
+
+TEST_F(SceneManagerTest, AThrowingBuilderIsAFailedLoadAndLeavesNothingBehind) {
+    LogCapture log;
+    SceneManager::RegisterBuilder("Good", [&](Scene&) { SceneNode::Create("Board"); });
+    SceneManager::RegisterBuilder("Broken", [&](Scene&) {
+        SceneNode::Create("Half")->AddComponent<HookRecorder>(&journal, "half");
+        throw std::runtime_error("template missing");
+    });
+    SceneManager::LoadScene("Good");
+    RunFrames(1);
+    uint32_t live = ObjectTable::LiveCount();
+    SceneManager::LoadScene("Broken");
+    RunFrames(1);
+    EXPECT_EQ(SceneManager::ActiveScene().Name(), "Good");
+    EXPECT_EQ(ObjectTable::LiveCount(), live);
+    EXPECT_TRUE(journal.empty()) << "the half-built scene never came to life";
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"Scene Broken could not be loaded: template missing"});
+    SceneNode* after = SceneNode::Create("After");
+    EXPECT_EQ(SceneManager::ActiveScene().FindRoot("After"), after);
 }
 
 TEST_F(SceneManagerTest, AnUnknownSceneIsReported) {
