@@ -249,16 +249,21 @@ void Lifecycle::RunFrameStage() {
     size_t count = state.frameList.size();  // behaviours that join now run from the next frame
     for (size_t i = 0; i < count; ++i) {
         NodeBehaviour* behaviour = state.frameList[i].get();
-        if (!behaviour) continue;
+        if (!behaviour || !behaviour->notifiedEnabled_) continue;
         Handle<NodeBehaviour> handle(behaviour);
         RunHook(*behaviour, "OnFrame", [&] { behaviour->OnFrame(); });
-        if (handle && !behaviour->Type().hasFrameHook) RemoveFromFrameList(*behaviour);
+        if (handle && !behaviour->Type().hasFrameHook) state.frameListHasGaps = true;
     }
     if (!state.frameListHasGaps) return;
+    // Disabled, destroyed and idle behaviours leave now, keeping the others in order.
     size_t kept = 0;
     for (size_t i = 0; i < state.frameList.size(); ++i) {
         NodeBehaviour* behaviour = state.frameList[i].get();
-        if (!behaviour || behaviour->frameListIndex_ != i) continue;
+        if (!behaviour) continue;
+        if (!behaviour->notifiedEnabled_ || !behaviour->Type().hasFrameHook) {
+            behaviour->frameListIndex_ = UINT32_MAX;
+            continue;
+        }
         behaviour->frameListIndex_ = static_cast<uint32_t>(kept);
         state.frameList[kept++] = state.frameList[i];
     }
@@ -266,26 +271,19 @@ void Lifecycle::RunFrameStage() {
     state.frameListHasGaps = false;
 }
 
-size_t Lifecycle::FrameListSize() {
-    size_t count = 0;
-    for (const auto& handle : State().frameList) count += handle ? 1 : 0;
-    return count;
-}
+size_t Lifecycle::FrameListSize() { return State().frameList.size(); }
 
 void Lifecycle::AddToFrameList(NodeBehaviour& behaviour) {
+    // Still there from before a disable in this frame: it keeps its place.
     if (behaviour.frameListIndex_ != UINT32_MAX || !behaviour.Type().hasFrameHook) return;
     LifecycleState& state = State();
     behaviour.frameListIndex_ = static_cast<uint32_t>(state.frameList.size());
     state.frameList.push_back(&behaviour);
 }
 
-void Lifecycle::RemoveFromFrameList(NodeBehaviour& behaviour) {
-    if (behaviour.frameListIndex_ == UINT32_MAX) return;
-    LifecycleState& state = State();
-    state.frameList[behaviour.frameListIndex_].Reset();
-    behaviour.frameListIndex_ = UINT32_MAX;
-    state.frameListHasGaps = true;
-}
+// The entry stays until the end of the frame stage, so that a behaviour hidden and shown again
+// in one frame keeps its place and its frame hook.
+void Lifecycle::RemoveFromFrameList(NodeBehaviour&) { State().frameListHasGaps = true; }
 
 void Lifecycle::Reset() {
     LifecycleState& state = State();

@@ -52,6 +52,7 @@ public:
 
     static void RunStartStage();
     static void RunFrameStage();
+    // Entries in the frame list (disabled ones leave at the end of the frame stage).
     static size_t FrameListSize();
     static void Reset();
 

@@ -115,6 +115,28 @@ TEST_F(LifecycleTest, AHookThatChangesTheTreeDoesNotBreakTheWalk) {
     EXPECT_EQ(root->Child(1)->Name(), "Newcomer");
 }
 
+// Hides and shows another node from its frame hook, as a pool hands a key back out at once.
+class Blinker : public NodeBehaviour {
+public:
+    Handle<SceneNode> target;
+
+protected:
+    void OnFrame() override {
+        target->SetActive(false);
+        target->SetActive(true);
+    }
+};
+
+TEST_F(LifecycleTest, ANodeHiddenAndShownDuringTheFrameStageKeepsItsFrameHook) {
+    SceneNode* blinkerNode = SceneNode::Create("Blinker");
+    Blinker* blinker = blinkerNode->AddComponent<Blinker>();
+    HookRecorder* later = SceneNode::Create("Later")->AddComponent<HookRecorder>(&journal, "later");
+    blinker->target = later->Node();
+    RunFrames(3);
+    EXPECT_EQ(later->frames, 3);
+    EXPECT_EQ(Lifecycle::FrameListSize(), 2u) << "no duplicate entries";
+}
+
 class NoFrameWork : public NodeBehaviour {};
 
 TEST_F(LifecycleTest, BehavioursWithoutFrameWorkLeaveTheFrameList) {
