@@ -139,10 +139,8 @@ void TaskScheduler::Resume(uint32_t index) {
     if (coroutine.promise().error) {
         try {
             std::rethrow_exception(coroutine.promise().error);
-        } catch (const std::exception& error) {
-            Log::Error("A frame task of " + DescribeOwner(slot.owner) + " failed: " + error.what());
         } catch (...) {
-            Log::Error("A frame task of " + DescribeOwner(slot.owner) + " failed");
+            Log::Error("A frame task of " + DescribeOwner(slot.owner) + " failed: " + CaughtErrorText());
         }
     }
     if (coroutine.done() || slot.stopRequested) Free(index);

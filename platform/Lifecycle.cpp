@@ -1,6 +1,5 @@
 #include "platform/Lifecycle.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -76,13 +75,7 @@ void RunHook(NodeBehaviour& behaviour, const char* hookName, Hook&& hook) {
     try {
         hook();
     } catch (...) {
-        std::string what = "unknown error";
-        try {
-            throw;
-        } catch (const std::exception& error) {
-            what = error.what();
-        } catch (...) {
-        }
+        std::string what = CaughtErrorText();
         std::string where = alive ? std::string(behaviour.Type().name) +
                                         (behaviour.Node() ? " on " + behaviour.Node()->Name() : std::string())
                                   : std::string("A destroyed behaviour");
@@ -163,7 +156,8 @@ void Lifecycle::Refresh(NodeBehaviour& behaviour) {
 void Lifecycle::Disable(NodeBehaviour& behaviour) {
     Handle<NodeBehaviour> handle(behaviour);
     behaviour.notifiedEnabled_ = false;
-    RemoveFromFrameList(behaviour);
+    // The frame list drops it at the end of the frame stage; see RunFrameStage.
+    State().frameListHasGaps = true;
     RunHook(behaviour, "OnDisabled", [&] { behaviour.OnDisabled(); });
     if (!handle) return;
     SceneNode* node = behaviour.Node();
@@ -255,7 +249,9 @@ void Lifecycle::RunFrameStage() {
         if (handle && !behaviour->Type().hasFrameHook) state.frameListHasGaps = true;
     }
     if (!state.frameListHasGaps) return;
-    // Disabled, destroyed and idle behaviours leave now, keeping the others in order.
+    // Disabled, destroyed and idle behaviours leave now, keeping the others in order. Leaving
+    // only here means a behaviour hidden and shown again in one frame keeps its place and its
+    // frame hook.
     size_t kept = 0;
     for (size_t i = 0; i < state.frameList.size(); ++i) {
         NodeBehaviour* behaviour = state.frameList[i].get();
@@ -280,10 +276,6 @@ void Lifecycle::AddToFrameList(NodeBehaviour& behaviour) {
     behaviour.frameListIndex_ = static_cast<uint32_t>(state.frameList.size());
     state.frameList.push_back(&behaviour);
 }
-
-// The entry stays until the end of the frame stage, so that a behaviour hidden and shown again
-// in one frame keeps its place and its frame hook.
-void Lifecycle::RemoveFromFrameList(NodeBehaviour&) { State().frameListHasGaps = true; }
 
 void Lifecycle::Reset() {
     LifecycleState& state = State();

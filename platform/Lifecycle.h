@@ -58,7 +58,6 @@ public:
 
 private:
     static void AddToFrameList(NodeBehaviour& behaviour);
-    static void RemoveFromFrameList(NodeBehaviour& behaviour);
     static void Disable(NodeBehaviour& behaviour);
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 namespace quorin {
@@ -25,6 +26,16 @@ std::vector<SinkEntry>& Sinks() {
 }
 
 }  // namespace
+
+std::string CaughtErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
 
 std::string_view LogLevelName(LogLevel level) {
     switch (level) {

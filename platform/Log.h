@@ -27,6 +27,10 @@ public:
     static void RemoveSink(int id);
 };
 
+// Inside a catch block: the message of the exception being handled ("unknown error" when
+// it is not a std::exception). The frame loop logs failures it survives with it.
+std::string CaughtErrorText();
+
 // Records every log line while it lives, and keeps them off stderr.
 class LogCapture {
 public:

@@ -1,6 +1,5 @@
 #include "platform/Runtime.h"
 
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,10 +45,8 @@ template <class Call>
 void RunGuarded(const char* what, Call&& call) {
     try {
         call();
-    } catch (const std::exception& error) {
-        Log::Error(std::string(what) + " failed: " + error.what());
     } catch (...) {
-        Log::Error(std::string(what) + " failed");
+        Log::Error(std::string(what) + " failed: " + CaughtErrorText());
     }
 }
 

@@ -106,10 +106,8 @@ bool SceneManager::Build(const std::string& name, Scene& scene) {
         try {
             builder->second(scene);
             return true;
-        } catch (const std::exception& error) {
-            Log::Error("Scene " + name + " could not be loaded: " + error.what());
         } catch (...) {
-            Log::Error("Scene " + name + " could not be loaded: its builder failed");
+            Log::Error("Scene " + name + " could not be loaded: " + CaughtErrorText());
         }
         return false;
     }
