@@ -7,12 +7,12 @@
 
 #include "core/App.h"
 #include "core/EventManager.h"
-#include "platform/FrameClock.h"
-#include "platform/HeadlessRunner.h"
-#include "platform/NumberText.h"
-#include "platform/Random.h"
-#include "platform/Runtime.h"
-#include "platform/Scene.h"
+#include "platform/runtime/FrameClock.h"
+#include "platform/runtime/HeadlessRunner.h"
+#include "platform/runtime/NumberText.h"
+#include "platform/runtime/Random.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/Scene.h"
 
 namespace {
 

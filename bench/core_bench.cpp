@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/EventManager.h"
-#include "platform/FrameTask.h"
-#include "platform/HeadlessRunner.h"
-#include "platform/Runtime.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/FrameTask.h"
+#include "platform/runtime/HeadlessRunner.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/App.h"
 
-#include "platform/BehaviourRegistry.h"
-#include "platform/Runtime.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Runtime.h"
 
 namespace quorin {
 namespace {

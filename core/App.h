@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/Object.h"
+#include "platform/runtime/Object.h"
 
 namespace quorin {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Object.h"
+#include "platform/runtime/Object.h"
 
 namespace quorin {
 

@@ -1,7 +1,7 @@
 #include "core/EventManager.h"
 
-#include "platform/BehaviourRegistry.h"
-#include "platform/Log.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
 
 namespace quorin {
 

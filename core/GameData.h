@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Object.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/Object.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/NodeBehaviour.h"
-#include "platform/Scene.h"
-#include "platform/SceneNode.h"
-#include "platform/TypeName.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneNode.h"
+#include "platform/runtime/TypeName.h"
 
 namespace quorin {
 

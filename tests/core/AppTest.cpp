@@ -9,10 +9,10 @@
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "core/ResPath.h"
-#include "platform/BehaviourRegistry.h"
-#include "platform/Runtime.h"
-#include "platform/Scene.h"
-#include "platform/SceneData.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneData.h"
 #include "support/WorldTest.h"
 
 namespace quorin {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/EventManager.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneNode.h"
 #include "support/AllocationCounter.h"
 #include "support/WorldTest.h"
 

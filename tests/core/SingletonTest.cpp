@@ -10,11 +10,11 @@
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "core/Singleton.h"
-#include "platform/BehaviourRegistry.h"
-#include "platform/Log.h"
-#include "platform/Runtime.h"
-#include "platform/Scene.h"
-#include "platform/SceneData.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneData.h"
 #include "support/WorldTest.h"
 
 namespace quorin {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "platform/BehaviourRegistry.h"
-#include "platform/Log.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
 
 namespace quorin {
 namespace {

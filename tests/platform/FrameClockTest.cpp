@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/FrameClock.h"
+#include "platform/runtime/FrameClock.h"
 
 namespace quorin {
 namespace {

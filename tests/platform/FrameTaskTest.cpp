@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "platform/FrameClock.h"
-#include "platform/FrameTask.h"
-#include "platform/Log.h"
+#include "platform/runtime/FrameClock.h"
+#include "platform/runtime/FrameTask.h"
+#include "platform/runtime/Log.h"
 #include "support/AllocationCounter.h"
 
 namespace quorin {

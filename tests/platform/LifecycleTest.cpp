@@ -1,8 +1,8 @@
 #include "support/WorldTest.h"
 
-#include "platform/Lifecycle.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/runtime/Lifecycle.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Scene.h"
 #include "support/AllocationCounter.h"
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/NumberText.h"
+#include "platform/runtime/NumberText.h"
 
 #include <gtest/gtest.h>
 

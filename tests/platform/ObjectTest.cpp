@@ -1,7 +1,7 @@
 #include "support/WorldTest.h"
 
-#include "platform/Object.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/Object.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "platform/FrameTask.h"
-#include "platform/Log.h"
-#include "platform/Runtime.h"
-#include "platform/Scene.h"
+#include "platform/runtime/FrameTask.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/BehaviourRegistry.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 namespace {

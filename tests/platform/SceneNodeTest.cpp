@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/Scene.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 namespace {

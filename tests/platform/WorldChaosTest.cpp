@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "platform/FrameTask.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/runtime/FrameTask.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/HeadlessRunner.h"
-#include "platform/NodeBehaviour.h"
-#include "platform/Runtime.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/HeadlessRunner.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin::testing {
 

@@ -1,12 +1,12 @@
-#include "platform/Scene.h"
+#include "platform/runtime/Scene.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
-#include "platform/Lifecycle.h"
-#include "platform/Log.h"
-#include "platform/SceneData.h"
+#include "platform/runtime/Lifecycle.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/SceneData.h"
 
 namespace quorin {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/BehaviourRegistry.h"
+#include "platform/runtime/BehaviourRegistry.h"
 
-#include "platform/Log.h"
-#include "platform/Runtime.h"
-#include "platform/Scene.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 namespace {

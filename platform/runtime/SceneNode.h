@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/TypeName.h"
+#include "platform/runtime/Component.h"
+#include "platform/runtime/Math.h"
+#include "platform/runtime/TypeName.h"
 
 namespace quorin {
 

@@ -1,6 +1,6 @@
-#include "platform/HeadlessRunner.h"
+#include "platform/runtime/HeadlessRunner.h"
 
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace quorin {
 

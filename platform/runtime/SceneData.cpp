@@ -1,11 +1,11 @@
-#include "platform/SceneData.h"
+#include "platform/runtime/SceneData.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/BehaviourRegistry.h"
-#include "platform/Scene.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 namespace {

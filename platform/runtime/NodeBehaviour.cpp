@@ -1,10 +1,10 @@
-#include "platform/NodeBehaviour.h"
+#include "platform/runtime/NodeBehaviour.h"
 
 #include <string>
 
-#include "platform/Lifecycle.h"
-#include "platform/Log.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/Lifecycle.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 

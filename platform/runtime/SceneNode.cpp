@@ -1,11 +1,11 @@
-#include "platform/SceneNode.h"
+#include "platform/runtime/SceneNode.h"
 
 #include <algorithm>
 
-#include "platform/Lifecycle.h"
-#include "platform/Log.h"
-#include "platform/NodeBehaviour.h"
-#include "platform/Scene.h"
+#include "platform/runtime/Lifecycle.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 

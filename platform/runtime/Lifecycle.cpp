@@ -1,9 +1,9 @@
-#include "platform/Lifecycle.h"
+#include "platform/runtime/Lifecycle.h"
 
 #include <memory>
 #include <string>
 
-#include "platform/Log.h"
+#include "platform/runtime/Log.h"
 
 namespace quorin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/Object.h"
+#include "platform/runtime/Object.h"
 
 namespace quorin {
 

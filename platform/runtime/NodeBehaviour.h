@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/Component.h"
-#include "platform/FrameTask.h"
+#include "platform/runtime/Component.h"
+#include "platform/runtime/FrameTask.h"
 
 namespace quorin {
 

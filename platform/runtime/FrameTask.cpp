@@ -1,14 +1,14 @@
-#include "platform/FrameTask.h"
+#include "platform/runtime/FrameTask.h"
 
 #include <array>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "platform/FrameClock.h"
-#include "platform/Log.h"
-#include "platform/NodeBehaviour.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/FrameClock.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/NodeBehaviour.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 

@@ -1,15 +1,15 @@
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/FrameClock.h"
-#include "platform/FrameTask.h"
-#include "platform/Lifecycle.h"
-#include "platform/Log.h"
-#include "platform/Scene.h"
+#include "platform/runtime/FrameClock.h"
+#include "platform/runtime/FrameTask.h"
+#include "platform/runtime/Lifecycle.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Scene.h"
 
 namespace quorin {
 namespace {

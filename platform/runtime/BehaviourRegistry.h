@@ -6,9 +6,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/NodeBehaviour.h"
-#include "platform/SceneNode.h"
-#include "platform/TypeName.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/SceneNode.h"
+#include "platform/runtime/TypeName.h"
 
 namespace quorin {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/Object.h"
+#include "platform/runtime/Object.h"
 
 namespace quorin {
 

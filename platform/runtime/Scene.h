@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/NodeBehaviour.h"
-#include "platform/SceneNode.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/SceneNode.h"
 
 namespace quorin {
 

@@ -1,8 +1,8 @@
-#include "platform/Object.h"
+#include "platform/runtime/Object.h"
 
 #include <vector>
 
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace quorin {
 namespace {

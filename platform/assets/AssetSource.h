@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace quorin {
+
+class SpriteAsset;
+
+// Where scene and template data find the sprites they name: an archive, the resource folder,
+// or a test's table.
+class AssetSource {
+public:
+    virtual ~AssetSource() = default;
+    // The sprite of that name, loaded on first request; nullptr when there is none.
+    virtual SpriteAsset* FindSprite(std::string_view name) = 0;
+};
+
+}  // namespace quorin

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/assets/Asset.h"
+
+namespace quorin {
+
+// A text asset, such as the level table.
+class TextResource : public Asset {
+public:
+    TextResource(std::string name, std::string text) : Asset(std::move(name)), text(std::move(text)) {}
+    AssetKind Kind() const override { return AssetKind::Text; }
+
+    std::string text;
+};
+
+}  // namespace quorin
