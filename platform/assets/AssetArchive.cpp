@@ -81,6 +81,11 @@ size_t AssetArchive::OpenCount() {
 
 AssetArchive* AssetArchive::Open(const std::filesystem::path& path, std::string& error) {
     auto archive = std::unique_ptr<AssetArchive>(new AssetArchive(path.filename().string(), {}));
+    std::error_code sizeError;
+    if (std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
+        Fail(path.string(), "not a zip file (no bytes)", error);
+        return nullptr;
+    }
     int code = 0;
     zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!handle) {
@@ -94,6 +99,11 @@ AssetArchive* AssetArchive::Open(const std::filesystem::path& path, std::string&
 AssetArchive* AssetArchive::FromBytes(Bytes bytes, std::string name, std::string& error) {
     auto archive =
         std::unique_ptr<AssetArchive>(new AssetArchive(std::move(name), std::move(bytes)));
+    // libzip reads no bytes at all as an empty archive; a download that came back empty is none.
+    if (archive->bytes_.empty()) {
+        Fail(archive->name_, "not a zip file (no bytes)", error);
+        return nullptr;
+    }
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* source =

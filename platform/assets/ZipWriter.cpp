@@ -9,6 +9,16 @@ void ZipWriter::Add(std::string entryName, Bytes contents) {
 }
 
 Bytes ZipWriter::Finish(std::string& error) const {
+    // libzip writes nothing at all for an archive without entries; an empty zip file is just
+    // its end-of-directory record.
+    if (entries_.empty()) {
+        Bytes empty(22, 0);
+        empty[0] = 'P';
+        empty[1] = 'K';
+        empty[2] = 5;
+        empty[3] = 6;
+        return empty;
+    }
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &zipError);
