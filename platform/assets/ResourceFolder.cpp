@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <system_error>
 
@@ -103,19 +104,23 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
     if (!found) return error.empty() ? nullptr : fail(error);
 
     if (kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet) {
+        // The sidecar decides what an image is: one that lists sprites is a sheet, any other
+        // a single sprite. Asking for the other kind finds nothing, as for any other file.
         std::string sidecarFile = std::string(path) + std::string(kSidecarSuffix);
         Bytes sidecar;
-        if (ReadFile(root_ / sidecarFile, sidecar, error)) {
+        bool hasSidecar = ReadFile(root_ / sidecarFile, sidecar, error);
+        if (!error.empty()) return fail(sidecarFile + ": " + error);
+        nlohmann::json fields =
+            hasSidecar ? nlohmann::json::parse(sidecar, nullptr, false) : nlohmann::json();
+        if (hasSidecar && !fields.is_object()) return fail(sidecarFile + ": not a JSON object");
+        bool isSheet = fields.is_object() && fields.contains("sprites");
+        if (isSheet != (kind == AssetKind::SpriteSheet)) return nullptr;
+        entry.sprite.name = entry.name;
+        if (hasSidecar) {
             std::string_view text(reinterpret_cast<const char*>(sidecar.data()), sidecar.size());
-            entry.sprite.name = entry.name;
             if (!ArchiveManifest::ParseSidecar(text, entry, error))
                 return fail(sidecarFile + ": " + error);
-        } else if (!error.empty()) {
-            return fail(sidecarFile + ": " + error);
-        } else if (kind == AssetKind::SpriteSheet) {
-            return fail("a sprite sheet needs " + sidecarFile + " listing its sprites");
         }
-        entry.sprite.name = entry.name;
     }
 
     Asset* asset = AssetDecoder::Decode(entry, bytes, this, error);

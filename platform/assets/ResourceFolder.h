@@ -15,7 +15,8 @@ namespace quorin {
 // extension ("Sounds/click", "Sprites/key"). The kind asked for picks the file:
 //   sprite          <path>.png, cut by an optional sidecar <path>.meta.json
 //                   {"rect": [x, y, w, h], "pixelsPerUnit": 100, "pivot": [0.5, 0.5]}
-//   sprite sheet    <path>.png with a sidecar listing {"sprites": [{"name", "rect"}, ...]}
+//   sprite sheet    <path>.png with a sidecar listing {"sprites": [{"name", "rect"}, ...]};
+//                   the sidecar decides: an image whose sidecar lists sprites is a sheet only
 //   sound           <path>.wav, else <path>.ogg
 //   text            <path>.txt, else .json, else .csv
 //   node template   <path>.json
