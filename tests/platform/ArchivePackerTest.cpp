@@ -36,19 +36,22 @@ TEST_F(ArchivePackerTest, PacksAFolderThatReadsBack) {
         .Sprite("game0", 16, 16, R"("rect": [0, 0, 8, 8])")
         .Entry("game0_half", "sprite", "sprites/game0.png", R"("rect": [8, 8, 8, 8])")
         .Text("LevelConfig", R"({"levels": []})")
+        .Sound("click")
         .File("notes/unlisted.txt", ArchiveBuilder::BytesOf("left out"))
         .WriteFolder(folder);
     std::string error;
     ArchivePacker::Result packed = ArchivePacker::Pack(folder, error);
     ASSERT_FALSE(packed.zip.empty()) << error;
-    EXPECT_EQ(packed.assets, 4u);
-    EXPECT_EQ(packed.files, 3u)
+    EXPECT_EQ(packed.assets, 5u);
+    EXPECT_EQ(packed.files, 4u)
         << "a file shared by two entries goes in once; unlisted files stay out";
 
     AssetArchive* archive = AssetArchive::FromBytes(std::move(packed.zip), "ui_assets", error);
     ASSERT_NE(archive, nullptr) << error;
-    EXPECT_EQ(archive->AllAssetNames(),
-              (std::vector<std::string>{"PanelLoad", "game0", "game0_half", "LevelConfig"}));
+    EXPECT_EQ(
+        archive->AllAssetNames(),
+        (std::vector<std::string>{"PanelLoad", "game0", "game0_half", "LevelConfig", "click"}));
+    EXPECT_NE(archive->Load<SoundClip>("click"), nullptr);
     ASSERT_NE(archive->Load<SpriteAsset>("game0_half"), nullptr);
     EXPECT_EQ(archive->Load<SpriteAsset>("game0_half")->rect.x, 8);
     EXPECT_EQ(archive->Load<TextResource>("LevelConfig")->text, R"({"levels": []})");

@@ -84,11 +84,7 @@ TEST_F(AssetArchiveTest, LoadsEachKindByItsName) {
 
 TEST_F(AssetArchiveTest, LoadsSoundClips) {
     AssetArchive& archive = OpenUi();
-    LogCapture log;
     SoundClip* click = archive.Load<SoundClip>("click");
-    for (const std::string& line : log.Lines(LogLevel::Error))
-        if (line.find("not available yet") != std::string::npos)
-            GTEST_SKIP() << "sound decoding not merged yet";
     ASSERT_NE(click, nullptr);
     EXPECT_EQ(click->Name(), "click");
     EXPECT_NEAR(click->LengthSeconds(), 0.01, 1e-6);

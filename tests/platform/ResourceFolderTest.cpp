@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "platform/assets/ResourceFolder.h"
+#include "platform/audio/OggVorbisEncoder.h"
 #include "platform/runtime/Log.h"
 #include "support/ArchiveBuilder.h"
 #include "support/WorldTest.h"
@@ -86,13 +87,24 @@ TEST_F(ResourceFolderTest, LoadsByPathWithoutExtension) {
 
 TEST_F(ResourceFolderTest, LoadsSounds) {
     ResourceFolder folder(root);
-    LogCapture log;
     SoundClip* click = folder.Load<SoundClip>("Sounds/click");
-    for (const std::string& line : log.Lines(LogLevel::Error))
-        if (line.find("not available yet") != std::string::npos)
-            GTEST_SKIP() << "sound decoding not merged yet";
     ASSERT_NE(click, nullptr);
     EXPECT_EQ(click->Name(), "click");
+
+    // A path with no WAV file falls back to an Ogg Vorbis one.
+    PcmData pcm;
+    pcm.sampleRate = 48000;
+    pcm.channels = 1;
+    pcm.samples.assign(4800, 0.25f);
+    std::string error;
+    Bytes ogg = OggVorbisEncoder::Encode(pcm, 0.3f, error);
+    ASSERT_FALSE(ogg.empty()) << error;
+    Write("Sounds/dranceBgm.ogg", ogg);
+    SoundClip* music = folder.Load<SoundClip>("Sounds/dranceBgm");
+    ASSERT_NE(music, nullptr);
+    EXPECT_NEAR(music->LengthSeconds(), 0.1, 0.01);
+    EXPECT_EQ(Names(folder.LoadAll("Sounds", AssetKind::SoundClip)),
+              (std::vector<std::string>{"click", "dranceBgm"}));
 }
 
 TEST_F(ResourceFolderTest, AbsentFilesGiveNothingSilently) {
