@@ -87,7 +87,7 @@ AssetArchive* AssetArchive::Open(const std::filesystem::path& path, std::string&
         return nullptr;
     }
     int code = 0;
-    zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!handle) {
         std::string reason = code == ZIP_ER_NOZIP ? "not a zip file" : ZipErrorText(code);
         Fail(path.string(), "cannot open: " + reason, error);
@@ -109,7 +109,7 @@ AssetArchive* AssetArchive::FromBytes(Bytes bytes, std::string name, std::string
     zip_source_t* source =
         zip_source_buffer_create(archive->bytes_.data(), archive->bytes_.size(), 0, &zipError);
     zip_t* handle =
-        source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zipError) : nullptr;
+        source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
     if (!handle) {
         std::string reason = zip_error_code_zip(&zipError) == ZIP_ER_NOZIP
                                  ? "not a zip file"
