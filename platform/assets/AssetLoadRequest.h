@@ -4,8 +4,10 @@
 
 namespace quorin {
 
-// One asynchronous asset load, shared by whoever waits for it. A frame task waits with
-//   co_await WaitUntil{[request] { return request->IsDone(); }};
+// One asynchronous asset load, shared by whoever waits for it. A frame task keeps the request
+// in a local and waits with
+//   co_await WaitUntil{[&] { return request->IsDone(); }};
+// capturing by reference: g++ 12 destroys a co_await temporary that owns a shared pointer twice.
 // Done with no asset when the load failed or its archive was unloaded first.
 class AssetLoadRequest {
   public:

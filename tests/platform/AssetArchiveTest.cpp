@@ -220,7 +220,9 @@ class PanelWaiter : public NodeBehaviour {
 
     FrameTask WaitForPanel() {
         auto request = archive->LoadAsync("PanelLoad", AssetKind::NodeTemplate);
-        co_await WaitUntil{[request, this] {
+        // Captured by reference: g++ 12 destroys a co_await temporary that owns a shared
+        // pointer twice.
+        co_await WaitUntil{[&] {
             ++framesWaited;
             return request->IsDone();
         }};
