@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/assets/AssetArchive.h"
 #include "platform/runtime/Log.h"
@@ -340,6 +341,35 @@ TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
     size_t assetsBefore = AssetStore::Count();
     EXPECT_EQ(archive->LoadAll(AssetKind::SpriteSheet).size(), 0u);
     EXPECT_EQ(AssetStore::Count(), assetsBefore) << "no half-cut sheet is left behind";
+}
+
+// Downloads and files on disk can be damaged anywhere; whatever the damage, opening and loading
+// report it and go on.
+TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
+    const Bytes good = UiArchive().Build();
+    std::mt19937 random(20261222);
+    LogCapture log;
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = good;
+        int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        if (round % 5 == 0) damaged.resize(random() % damaged.size());
+        std::string error;
+        AssetArchive* archive = AssetArchive::FromBytes(std::move(damaged), "ui_assets", error);
+        if (!archive) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ++opened;
+        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet,
+                               AssetKind::SoundClip, AssetKind::Text})
+            archive->LoadAll(kind);
+        archive->Unload(true);
+    }
+    EXPECT_GT(opened, 0) << "some damage spares the directory and leaves files to fail on load";
+    EXPECT_EQ(AssetArchive::OpenCount(), 0u);
 }
 
 TEST_F(AssetArchiveTest, OpensAnArchiveFile) {
