@@ -1,5 +1,3 @@
-#include "platform/storage/DataFolders.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/storage/DataFolders.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace quorin {
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 
 // Sets an environment variable for one test and puts the old value back.
 class EnvironmentValue {
-public:
+  public:
     EnvironmentValue(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value) {
@@ -33,13 +32,13 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
 class DataFoldersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { DataFolders::UseDefaults(); }
     void TearDown() override { DataFolders::UseDefaults(); }
 };
@@ -77,7 +76,8 @@ TEST_F(DataFoldersTest, FileNamesCannotLeaveTheFolders) {
     testing::TemporaryFolder folder;
     DataFolders::SetReadOnly(folder.Path() / "data");
     DataFolders::SetWritable(folder.Path() / "save");
-    const char* refused[] = {"", "/etc/passwd", "../outside.json", "a/../../b", "..", "a/..", "/playerProgress.json"};
+    const char* refused[] = {"",   "/etc/passwd", "../outside.json",     "a/../../b",
+                             "..", "a/..",        "/playerProgress.json"};
     for (const char* name : refused) {
         fs::path path;
         std::string error;
@@ -95,7 +95,8 @@ TEST_F(DataFoldersTest, FileNamesCannotLeaveTheFolders) {
     ASSERT_TRUE(DataFolders::WritableFile("playerProgress.json", path, error)) << error;
     EXPECT_EQ(path.string(), (folder.Path() / "save").string() + "/playerProgress.json");
     EXPECT_TRUE(fs::is_directory(folder.Path() / "save")) << "created on first write";
-    ASSERT_TRUE(DataFolders::WritableFile("..hidden", path, error)) << "only a whole \"..\" part climbs";
+    ASSERT_TRUE(DataFolders::WritableFile("..hidden", path, error))
+        << "only a whole \"..\" part climbs";
 }
 
 TEST_F(DataFoldersTest, AWritableFolderThatCannotBeCreatedIsReported) {
@@ -110,7 +111,8 @@ TEST_F(DataFoldersTest, AWritableFolderThatCannotBeCreatedIsReported) {
 
     DataFolders::SetWritable(folder.Path() / "file");
     EXPECT_FALSE(DataFolders::CreateWritable(error));
-    EXPECT_NE(error.find("cannot create the save folder " + (folder.Path() / "file").string()), std::string::npos)
+    EXPECT_NE(error.find("cannot create the save folder " + (folder.Path() / "file").string()),
+              std::string::npos)
         << error;
 }
 
