@@ -93,8 +93,7 @@ SettingsState& Loaded() {
 
 }  // namespace
 
-const std::string& Settings::Text(std::string_view name) {
-    static const std::string empty;
+std::string Settings::Text(std::string_view name) {
     SettingsState& state = Loaded();
     auto found = state.texts.find(name);
     if (found != state.texts.end()) return found->second;
@@ -102,7 +101,7 @@ const std::string& Settings::Text(std::string_view name) {
         Log::Warning("The setting \"" + std::string(name) + "\" is not set in " +
                      std::string(kFileName) + "; it reads as empty");
     }
-    return empty;
+    return {};
 }
 
 }  // namespace quorin

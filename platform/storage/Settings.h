@@ -22,9 +22,9 @@ class Settings {
     // Text whose UTF-8 bytes are the AES key of encrypted archives.
     static constexpr std::string_view kArchiveKey = "archiveKey";
 
-    static const std::string& Text(std::string_view name);
-    static const std::string& AdClassName() { return Text(kAdClassName); }
-    static const std::string& ArchiveKey() { return Text(kArchiveKey); }
+    static std::string Text(std::string_view name);
+    static std::string AdClassName() { return Text(kAdClassName); }
+    static std::string ArchiveKey() { return Text(kArchiveKey); }
 };
 
 }  // namespace quorin
