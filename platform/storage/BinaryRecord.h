@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cereal/cereal.hpp>
 #include <cereal/types/map.hpp>
 #include <cereal/types/optional.hpp>
@@ -14,70 +13,16 @@
 #include <type_traits>
 
 #include "platform/runtime/Bytes.h"
-#include "platform/storage/RecordFields.h"
+#include "platform/storage/FieldRecord.h"
+#include "platform/storage/RecordInputArchive.h"
+#include "platform/storage/RecordOutputArchive.h"
 
 namespace quorin {
-
-// cereal archive that writes little-endian bytes whatever the machine, so a save moves
-// between machines.
-class RecordOutputArchive
-    : public cereal::OutputArchive<RecordOutputArchive, cereal::AllowEmptyClassElision> {
-  public:
-    explicit RecordOutputArchive(Bytes& bytes) : OutputArchive(this), bytes_(bytes) {}
-
-    void SaveBytes(const void* data, std::size_t size) {
-        auto begin = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), begin, begin + size);
-    }
-    template <class U>
-    void SaveUnsigned(U value) {
-        for (std::size_t i = 0; i < sizeof(U); ++i)
-            bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-
-  private:
-    Bytes& bytes_;
-};
-
-// cereal archive that reads what RecordOutputArchive wrote, from bytes in memory. It never
-// reads past the end and never believes a length that the remaining bytes cannot hold, so
-// a damaged file gives a cereal::Exception, not a crash or a huge allocation.
-class RecordInputArchive
-    : public cereal::InputArchive<RecordInputArchive, cereal::AllowEmptyClassElision> {
-  public:
-    explicit RecordInputArchive(ByteView bytes) : InputArchive(this), bytes_(bytes) {}
-
-    void LoadBytes(void* data, std::size_t size) {
-        if (size > Remaining()) throw cereal::Exception("the data ends early");
-        if (size > 0) std::memcpy(data, bytes_.data() + position_, size);
-        position_ += size;
-    }
-    template <class U>
-    U LoadUnsigned() {
-        std::uint8_t raw[sizeof(U)];
-        LoadBytes(raw, sizeof raw);
-        U value = 0;
-        for (std::size_t i = 0; i < sizeof(U); ++i)
-            value |= static_cast<U>(static_cast<U>(raw[i]) << (8 * i));
-        return value;
-    }
-    std::size_t Remaining() const { return bytes_.size() - position_; }
-
-  private:
-    ByteView bytes_;
-    std::size_t position_ = 0;
-};
 
 template <class A>
 concept RecordArchive = std::same_as<A, RecordOutputArchive> || std::same_as<A, RecordInputArchive>;
 
 namespace record_archive {
-
-template <class T>
-using SameSizeUnsigned = std::conditional_t<
-    sizeof(T) == 1, std::uint8_t,
-    std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                       std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
 template <class Archive>
 struct EachField {
@@ -90,63 +35,9 @@ struct EachField {
 
 }  // namespace record_archive
 
-template <class T>
-requires std::is_arithmetic_v<T>
-void CEREAL_SAVE_FUNCTION_NAME(RecordOutputArchive& archive, const T& value) {
-    static_assert(sizeof(T) <= 8, "long double has no portable binary form");
-    if constexpr (std::is_same_v<T, bool>) {
-        archive.SaveUnsigned<std::uint8_t>(value ? 1 : 0);
-    } else {
-        archive.SaveUnsigned(std::bit_cast<record_archive::SameSizeUnsigned<T>>(value));
-    }
-}
-
-template <class T>
-requires std::is_arithmetic_v<T>
-void CEREAL_LOAD_FUNCTION_NAME(RecordInputArchive& archive, T& value) {
-    static_assert(sizeof(T) <= 8, "long double has no portable binary form");
-    if constexpr (std::is_same_v<T, bool>) {
-        std::uint8_t raw = archive.LoadUnsigned<std::uint8_t>();
-        if (raw > 1) throw cereal::Exception("a true/false value holds " + std::to_string(raw));
-        value = raw == 1;
-    } else {
-        value = std::bit_cast<T>(archive.LoadUnsigned<record_archive::SameSizeUnsigned<T>>());
-    }
-}
-
 template <RecordArchive Archive, class T>
 void CEREAL_SERIALIZE_FUNCTION_NAME(Archive& archive, cereal::NameValuePair<T>& pair) {
     archive(pair.value);
-}
-
-template <class T>
-void CEREAL_SAVE_FUNCTION_NAME(RecordOutputArchive& archive, const cereal::SizeTag<T>& tag) {
-    archive(tag.size);
-}
-
-template <class T>
-void CEREAL_LOAD_FUNCTION_NAME(RecordInputArchive& archive, cereal::SizeTag<T>& tag) {
-    archive(tag.size);
-    // Every element takes at least one byte, so a longer count is damage.
-    if (tag.size > archive.Remaining()) {
-        throw cereal::Exception("a count of " + std::to_string(tag.size) +
-                                " is more than the data holds");
-    }
-}
-
-// Raw runs only for bytes (text); wider numbers go one by one so their byte order is fixed.
-template <class T>
-requires(sizeof(std::remove_cv_t<std::remove_pointer_t<T>>) ==
-         1) void CEREAL_SAVE_FUNCTION_NAME(RecordOutputArchive& archive,
-                                           const cereal::BinaryData<T>& data) {
-    archive.SaveBytes(data.data, static_cast<std::size_t>(data.size));
-}
-
-template <class T>
-requires(sizeof(std::remove_cv_t<std::remove_pointer_t<T>>) ==
-         1) void CEREAL_LOAD_FUNCTION_NAME(RecordInputArchive& archive,
-                                           cereal::BinaryData<T>& data) {
-    archive.LoadBytes(data.data, static_cast<std::size_t>(data.size));
 }
 
 // A record's fields in their listed order; found by cereal through the archive's namespace,
@@ -157,7 +48,7 @@ void CEREAL_SERIALIZE_FUNCTION_NAME(Archive& archive, T& record) {
     record.DescribeFields(each);
 }
 
-// Whole records as bytes, maps included (see RecordFields.h), for the player's binary files.
+// Whole records as bytes, maps included (see FieldRecord.h), for the player's binary files.
 //
 // File form: "QDRB", format version (u32), payload length (u64), FNV-1a checksum of the
 // payload (u64), then the payload: the record's layout (its field names and kinds, so a file

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/storage/RecordFields.h"
+#include "platform/storage/FieldRecord.h"
 
 namespace quorin {
 
@@ -18,7 +18,7 @@ enum class JsonLayout {
     Indented,  // one member per line, four spaces per level
 };
 
-// Records as JSON text, by field name, in field order (see RecordFields.h). Maps are
+// Records as JSON text, by field name, in field order (see FieldRecord.h). Maps are
 // neither written nor read. Reading starts from the record it is given (as constructed, as a
 // rule): a key that is missing leaves the field alone, keys the record does not know are
 // ignored, and so is null (what a NaN or infinite number is written as). A float is written
