@@ -226,9 +226,12 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
             reason = TooLong();
             return false;
         }
-        for (long i = 0; i < frames; ++i) {
-            for (int c = 0; c < pcm.channels; ++c) pcm.samples.push_back(channels[c][i]);
-        }
+        const size_t at = pcm.samples.size(), stride = static_cast<size_t>(pcm.channels);
+        pcm.samples.resize(at + static_cast<size_t>(frames) * stride);
+        float* into = pcm.samples.data() + at;
+        for (int c = 0; c < pcm.channels; ++c)
+            for (long i = 0; i < frames; ++i)
+                into[static_cast<size_t>(i) * stride + static_cast<size_t>(c)] = channels[c][i];
     }
     return true;
 }
@@ -253,7 +256,7 @@ std::unique_ptr<SoundClip> SoundClip::Decode(ByteView bytes, std::string name, s
     auto pcm = std::make_shared<PcmData>();
     pcm->sampleRate = MixFormat::kSampleRate;
     pcm->channels = MixFormat::kChannels;
-    pcm->samples = Resampler::ToMixFormat(source.samples, source.channels, source.sampleRate);
+    pcm->samples = Resampler::ToMixFormat(std::move(source.samples), source.channels, source.sampleRate);
     error.clear();
     return std::make_unique<SoundClip>(std::move(name), std::move(pcm));
 }

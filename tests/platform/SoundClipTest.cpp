@@ -190,7 +190,8 @@ TEST(SoundClipTest, OtherRatesAreResampledFaithfully) {
                           {22050, 1, 1000, 11999},
                           {8000, 1, 300, 12000},
                           {96000, 2, 5000, 12000},
-                          {11025, 2, 3000, 11999}};
+                          {11025, 2, 3000, 11999},
+                          {44101, 2, 440, 12000}};  // an odd rate: weights worked out per frame
     for (const Case& each : cases) {
         SCOPED_TRACE(std::to_string(each.sampleRate) + " Hz");
         const size_t frames = static_cast<size_t>(each.sampleRate) / 4;  // a quarter of a second
