@@ -1,9 +1,7 @@
 #include <cmath>
-#include <optional>
 
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
-#include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/FrameClock.h"
@@ -15,19 +13,10 @@ namespace {
 
 using testing::WorldTest;
 
-// Channels on scene nodes, played by the headless backend in virtual time at 1/60 s a frame
-// (800 mixer frames a frame).
+// Channels on scene nodes, played by the world's headless backend in virtual time at 1/60 s a
+// frame (800 mixer frames a frame).
 class AudioChannelTest : public WorldTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        audio_.emplace();
-    }
-    void TearDown() override {
-        WorldTest::TearDown();
-        audio_.reset();
-    }
-
     // A clip of `frames` mixer frames holding `level` on both sides.
     static SoundClip* MakeClip(size_t frames, float level = 0.5f, std::string name = "click") {
         auto pcm = std::make_shared<PcmData>();
@@ -55,9 +44,6 @@ protected:
         }
         return -1;
     }
-
-private:
-    std::optional<HeadlessAudio> audio_;
 };
 
 TEST_F(AudioChannelTest, AOneShotEndsInTheFrameItsLengthHasPlayed) {

@@ -10,18 +10,21 @@
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/MixFormat.h"
+#include "platform/runtime/HeadlessRunner.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlAudioOutput.h"
-#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
 
 // The real device backend on SDL's "disk" driver, which writes what it plays to a file in
-// real time: what the mixer gave the device can be read back.
-class SdlAudioOutputTest : public testing::WorldTest {
+// real time: what the mixer gave the device can be read back. No headless backend here: the
+// device alone plays the mixer.
+class SdlAudioOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
+        Runtime::Reset();
         folder_ = std::filesystem::temp_directory_path() / ("quorin-sdl-audio-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         played_ = folder_ / "played.raw";
@@ -29,7 +32,7 @@ protected:
         ::setenv("SDL_DISKAUDIOFILE", played_.c_str(), 1);
     }
     void TearDown() override {
-        WorldTest::TearDown();
+        Runtime::Reset();
         ::unsetenv("SDL_AUDIODRIVER");
         ::unsetenv("SDL_DISKAUDIOFILE");
         std::filesystem::remove_all(folder_);
@@ -52,8 +55,11 @@ protected:
         return true;
     }
 
+    int RunFrames(int frames) { return runner_.RunFrames(frames); }
+
     std::filesystem::path folder_;
     std::filesystem::path played_;
+    HeadlessRunner runner_;
 };
 
 TEST_F(SdlAudioOutputTest, TheDevicePlaysEveryFrameOfAOneShotOnce) {
