@@ -14,7 +14,8 @@ namespace {
 
 using namespace quorin;
 
-// Thirty seconds of stereo "music" at the given rate: a chord with a slow tremolo and a little noise.
+// Thirty seconds of stereo "music" at the given rate: a chord with a slow tremolo and a little
+// noise.
 const Bytes& ThirtySecondTrack(int sampleRate) {
     static std::map<int, Bytes> tracks;
     Bytes& track = tracks[sampleRate];
@@ -24,7 +25,8 @@ const Bytes& ThirtySecondTrack(int sampleRate) {
     Random::SetSeed(7);
     for (size_t i = 0; i < frames; ++i) {
         double t = static_cast<double>(i) / sampleRate;
-        double chord = std::sin(2 * std::numbers::pi * 220 * t) + 0.5 * std::sin(2 * std::numbers::pi * 277.2 * t) +
+        double chord = std::sin(2 * std::numbers::pi * 220 * t) +
+                       0.5 * std::sin(2 * std::numbers::pi * 277.2 * t) +
                        0.4 * std::sin(2 * std::numbers::pi * 329.6 * t);
         double tremolo = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.5 * t);
         float noise = Random::Range(-0.02f, 0.02f);
