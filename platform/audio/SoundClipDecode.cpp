@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/audio/MixFormat.h"
@@ -58,12 +59,9 @@ bool CheckLayout(int channels, long long sampleRate, double frames, std::string&
     return true;
 }
 
-// RIFF WAVE: integer PCM of 8, 16, 24 or 32 bits, or 32-bit float, plain or extensible.
+// RIFF WAVE: integer PCM of 8, 16, 24 or 32 bits, or 32-bit float, plain or extensible. The
+// caller has seen the 12-byte RIFF header.
 bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
-    if (bytes.size() < 12) {
-        reason = "damaged WAV: header cut short";
-        return false;
-    }
     enum class Encoding { Integer, Float } encoding = Encoding::Integer;
     int bits = 0;
     bool haveFormat = false;
