@@ -273,12 +273,15 @@ TEST_F(AudioChannelTest, AReleasedClipFallsSilentAtOnce) {
     second.PlayOneShot(MakeClipSeconds(0.5));
     RunFrames(3);
 
+    Handle<SoundClip> released = music;
     DestroyImmediate(music);
     EXPECT_FALSE(first.Clip()) << "the channel's clip reads as absent";
     EXPECT_FALSE(first.IsPlaying());
     EXPECT_TRUE(second.IsPlaying()) << "the other one-shot goes on";
     EXPECT_FLOAT_EQ(NextOutput(), 0.5f) << "only the other one-shot is heard";
     first.Play();
+    first.PlayOneShot(released);
+    first.PlayOneShot(nullptr);
     EXPECT_FALSE(first.IsPlaying()) << "nothing left to play";
     EXPECT_TRUE(samples.expired()) << "once silent, its samples go";
     EXPECT_EQ(FramesUntilSilent(second), 27);
