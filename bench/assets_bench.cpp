@@ -38,8 +38,7 @@ const Bytes& SpriteArchive() {
             std::string name = "game" + std::to_string(i);
             zip.Add("sprites/" + name + ".png", image.EncodePng(error));
             manifest += std::string(i ? "," : "") + "{\"name\": \"" + name +
-                        "\", \"kind\": \"sprite\", \"file\": \"sprites/" + name +
-                        ".png\", \"pixelsPerUnit\": 100}";
+                        "\", \"kind\": \"sprite\", \"file\": \"sprites/" + name + ".png\", \"pixelsPerUnit\": 100}";
         }
         manifest += "]}";
         zip.Add("manifest.json", Bytes(manifest.begin(), manifest.end()));
@@ -51,8 +50,7 @@ const Bytes& SpriteArchive() {
 
 const std::filesystem::path& SpriteArchiveFile() {
     static const std::filesystem::path file = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("quorin_bench_ui_assets_" + std::to_string(::getpid()));
+        auto path = std::filesystem::temp_directory_path() / ("quorin_bench_ui_assets_" + std::to_string(::getpid()));
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(SpriteArchive().data()),
                    static_cast<std::streamsize>(SpriteArchive().size()));

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     partial += ".partial";
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(packed.zip.data()),
-                   static_cast<std::streamsize>(packed.zip.size()));
+        file.write(reinterpret_cast<const char*>(packed.zip.data()), static_cast<std::streamsize>(packed.zip.size()));
         file.close();
         if (!file) {
             std::fprintf(stderr, "pack-archive: cannot write %s\n", partial.string().c_str());
@@ -39,12 +38,11 @@ int main(int argc, char** argv) {
     std::error_code code;
     std::filesystem::rename(partial, out, code);
     if (code) {
-        std::fprintf(stderr, "pack-archive: cannot write %s: %s\n", out.string().c_str(),
-                     code.message().c_str());
+        std::fprintf(stderr, "pack-archive: cannot write %s: %s\n", out.string().c_str(), code.message().c_str());
         std::filesystem::remove(partial, code);
         return 1;
     }
-    std::printf("pack-archive: wrote %s: %zu assets in %zu files, %zu bytes\n",
-                out.string().c_str(), packed.assets, packed.files, packed.zip.size());
+    std::printf("pack-archive: wrote %s: %zu assets in %zu files, %zu bytes\n", out.string().c_str(), packed.assets,
+                packed.files, packed.zip.size());
     return 0;
 }

@@ -13,9 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Asset and sprite names are looked up as written; a folder separator or a control character
 // in one is always a mistake.
@@ -73,8 +71,7 @@ bool ReadCut(const json& object, SpriteCut& cut, std::string& error) {
     return true;
 }
 
-bool OnlyKnownFields(const json& object, std::initializer_list<std::string_view> known,
-                     std::string& error) {
+bool OnlyKnownFields(const json& object, std::initializer_list<std::string_view> known, std::string& error) {
     for (const auto& [key, value] : object.items()) {
         bool isKnown = false;
         for (std::string_view each : known) isKnown = isKnown || key == each;
@@ -104,8 +101,7 @@ bool ReadSheetSprites(const json& object, ArchiveEntry& entry, std::string& erro
         SpriteCut cut = entry.sprite;
         cut.rect.reset();
         auto name = item.find("name");
-        if (name == item.end() || !name->is_string() ||
-            !IsGoodName(name->get_ref<const std::string&>())) {
+        if (name == item.end() || !name->is_string() || !IsGoodName(name->get_ref<const std::string&>())) {
             error = where + " needs a \"name\" without \"/\", \"\\\" or control characters";
             return false;
         }
@@ -115,8 +111,7 @@ bool ReadSheetSprites(const json& object, ArchiveEntry& entry, std::string& erro
             error = where + " is listed twice";
             return false;
         }
-        if (!OnlyKnownFields(item, {"name", "rect", "pixelsPerUnit", "pivot"}, error) ||
-            !ReadCut(item, cut, error)) {
+        if (!OnlyKnownFields(item, {"name", "rect", "pixelsPerUnit", "pivot"}, error) || !ReadCut(item, cut, error)) {
             error = where + ": " + error;
             return false;
         }
@@ -128,13 +123,10 @@ bool ReadSheetSprites(const json& object, ArchiveEntry& entry, std::string& erro
 // The fields that depend on the kind, read from an entry or a sidecar object.
 bool ReadKindFields(const json& object, ArchiveEntry& entry, std::string& error) {
     switch (entry.kind) {
-        case AssetKind::Sprite:
-            entry.sprite.name = entry.name;
-            return ReadCut(object, entry.sprite, error);
+        case AssetKind::Sprite: entry.sprite.name = entry.name; return ReadCut(object, entry.sprite, error);
         case AssetKind::SpriteSheet:
             return ReadCut(object, entry.sprite, error) && ReadSheetSprites(object, entry, error);
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -142,12 +134,9 @@ std::span<const std::string_view> KindFields(AssetKind kind) {
     static constexpr std::string_view kSprite[] = {"rect", "pixelsPerUnit", "pivot"};
     static constexpr std::string_view kSheet[] = {"pixelsPerUnit", "pivot", "sprites"};
     switch (kind) {
-        case AssetKind::Sprite:
-            return kSprite;
-        case AssetKind::SpriteSheet:
-            return kSheet;
-        default:
-            return {};
+        case AssetKind::Sprite: return kSprite;
+        case AssetKind::SpriteSheet: return kSheet;
+        default: return {};
     }
 }
 
@@ -165,8 +154,7 @@ bool OnlyFieldsOf(const json& object, AssetKind kind, bool withEntryFields, std:
 
 bool ReadEntry(const json& item, ArchiveEntry& entry, std::string& error) {
     auto name = item.find("name");
-    if (name == item.end() || !name->is_string() ||
-        !IsGoodName(name->get_ref<const std::string&>())) {
+    if (name == item.end() || !name->is_string() || !IsGoodName(name->get_ref<const std::string&>())) {
         error = "needs a \"name\" without \"/\", \"\\\" or control characters";
         return false;
     }
@@ -188,9 +176,8 @@ bool ReadEntry(const json& item, ArchiveEntry& entry, std::string& error) {
     }
     entry.file = file->get<std::string>();
     if (!ArchiveManifest::IsSafeFileName(entry.file)) {
-        error =
-            "file " + Quoted(entry.file) +
-            " must be a relative path without \".\" or \"..\" pieces, backslashes or empty pieces";
+        error = "file " + Quoted(entry.file) +
+                " must be a relative path without \".\" or \"..\" pieces, backslashes or empty pieces";
         return false;
     }
     return OnlyFieldsOf(item, entry.kind, true, error) && ReadKindFields(item, entry, error);
@@ -222,8 +209,7 @@ std::optional<ArchiveManifest> ArchiveManifest::Parse(std::string_view text, std
         bool ok = item.is_object() && ReadEntry(item, entry, error);
         if (!item.is_object()) error = "is not an object";
         if (!ok) {
-            std::string who =
-                entry.name.empty() ? "entry " + std::to_string(i) : "asset " + Quoted(entry.name);
+            std::string who = entry.name.empty() ? "entry " + std::to_string(i) : "asset " + Quoted(entry.name);
             error = "manifest.json, " + who + ": " + error;
             return std::nullopt;
         }
@@ -266,16 +252,14 @@ bool ArchiveManifest::CheckFilesPresent(const std::function<bool(const std::stri
                                         std::string& error) const {
     for (const ArchiveEntry& entry : entries) {
         if (!present(entry.file)) {
-            error = "asset " + Quoted(entry.name) + " names the file " + Quoted(entry.file) +
-                    ", which is missing";
+            error = "asset " + Quoted(entry.name) + " names the file " + Quoted(entry.file) + ", which is missing";
             return false;
         }
     }
     return true;
 }
 
-bool ArchiveManifest::RectInImage(const SpriteCut& cut, const Image& image, PixelRect& rect,
-                                  std::string& error) {
+bool ArchiveManifest::RectInImage(const SpriteCut& cut, const Image& image, PixelRect& rect, std::string& error) {
     if (!cut.rect) {
         rect = {0, 0, static_cast<float>(image.width), static_cast<float>(image.height)};
         return true;
@@ -288,8 +272,8 @@ bool ArchiveManifest::RectInImage(const SpriteCut& cut, const Image& image, Pixe
             if (text.back() == '.') text.pop_back();
             return text;
         };
-        error = "sprite " + Quoted(cut.name) + " rect [" + number(rect.x) + ", " + number(rect.y) +
-                ", " + number(rect.width) + ", " + number(rect.height) + "] reaches outside its " +
+        error = "sprite " + Quoted(cut.name) + " rect [" + number(rect.x) + ", " + number(rect.y) + ", " +
+                number(rect.width) + ", " + number(rect.height) + "] reaches outside its " +
                 std::to_string(image.width) + "x" + std::to_string(image.height) + " image";
         return false;
     }

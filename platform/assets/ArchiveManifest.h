@@ -36,7 +36,7 @@ struct ArchiveEntry {
 //   {"assets": [{"name": "game0", "kind": "sprite", "file": "sprites/game0.png",
 //                "rect": [0, 0, 64, 96], "pixelsPerUnit": 100, "pivot": [0.5, 0.5]}, ...]}
 class ArchiveManifest {
-  public:
+public:
     static constexpr std::string_view kFileName = "manifest.json";
 
     // Reads and checks the manifest's form: known kinds, unique names, safe file names, sane
@@ -51,12 +51,10 @@ class ArchiveManifest {
     static bool IsSafeFileName(std::string_view name);
 
     // Every file the entries name is present, asked through the callback.
-    bool CheckFilesPresent(const std::function<bool(const std::string&)>& present,
-                           std::string& error) const;
+    bool CheckFilesPresent(const std::function<bool(const std::string&)>& present, std::string& error) const;
     // The rectangle of a cut in an image of that size: the whole image when the cut has none;
     // false when it reaches outside the image.
-    static bool RectInImage(const SpriteCut& cut, const Image& image, PixelRect& rect,
-                            std::string& error);
+    static bool RectInImage(const SpriteCut& cut, const Image& image, PixelRect& rect, std::string& error);
 
     const ArchiveEntry* Find(std::string_view name) const;
 

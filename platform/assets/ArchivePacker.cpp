@@ -28,20 +28,17 @@ bool CheckContents(const ArchiveEntry& entry, ByteView bytes, std::string& error
             std::shared_ptr<const Image> image = Image::DecodePng(bytes, error);
             if (!image) return false;
             PixelRect rect;
-            if (entry.kind == AssetKind::Sprite)
-                return ArchiveManifest::RectInImage(entry.sprite, *image, rect, error);
+            if (entry.kind == AssetKind::Sprite) return ArchiveManifest::RectInImage(entry.sprite, *image, rect, error);
             for (const SpriteCut& cut : entry.sprites)
                 if (!ArchiveManifest::RectInImage(cut, *image, rect, error)) return false;
             return true;
         }
-        case AssetKind::SoundClip:
-            return SoundClip::Decode(bytes, entry.name, error) != nullptr;
+        case AssetKind::SoundClip: return SoundClip::Decode(bytes, entry.name, error) != nullptr;
         case AssetKind::NodeTemplate:
             if (nlohmann::json::accept(bytes.begin(), bytes.end())) return true;
             error = "not valid JSON";
             return false;
-        case AssetKind::Text:
-            return true;
+        case AssetKind::Text: return true;
     }
     return true;
 }
@@ -56,12 +53,10 @@ ArchivePacker::Result ArchivePacker::Pack(const std::filesystem::path& folder, s
         return result;
     }
     std::optional<ArchiveManifest> manifest = ArchiveManifest::Parse(
-        std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()),
-        error);
+        std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()), error);
     if (!manifest) return result;
     bool present = manifest->CheckFilesPresent(
-        [&](const std::string& file) { return std::filesystem::is_regular_file(folder / file); },
-        error);
+        [&](const std::string& file) { return std::filesystem::is_regular_file(folder / file); }, error);
     if (!present) return result;
 
     ZipWriter zip;

@@ -11,7 +11,7 @@ namespace quorin {
 // checking every entry as a reader would meet it: the manifest's form, each file present,
 // images that decode with their rectangles inside, sounds that decode, templates that are JSON.
 class ArchivePacker {
-  public:
+public:
     struct Result {
         Bytes zip;  // empty on a fault
         size_t assets = 0;

@@ -15,11 +15,9 @@ namespace quorin {
 // unload that leaves loaded assets alive), so it holds this small finder rather than the
 // archive, and the finder answers nothing once the archive is gone.
 class AssetArchive::SpriteFinder : public AssetSource {
-  public:
+public:
     explicit SpriteFinder(AssetArchive* owner) : archive(owner) {}
-    SpriteAsset* FindSprite(std::string_view name) override {
-        return archive ? archive->FindSprite(name) : nullptr;
-    }
+    SpriteAsset* FindSprite(std::string_view name) override { return archive ? archive->FindSprite(name) : nullptr; }
 
     Handle<AssetArchive> archive;
     std::vector<Handle<Asset>> templates;  // made with this finder
@@ -68,16 +66,13 @@ AssetArchive::Table& AssetArchive::Tables() {
     return table;
 }
 
-AssetArchive::AssetArchive(std::string name, Bytes bytes)
-    : name_(std::move(name)), bytes_(std::move(bytes)) {}
+AssetArchive::AssetArchive(std::string name, Bytes bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}
 
 AssetArchive::~AssetArchive() {
     if (zip_) zip_discard(zip_);
 }
 
-size_t AssetArchive::OpenCount() {
-    return Tables().open.size();
-}
+size_t AssetArchive::OpenCount() { return Tables().open.size(); }
 
 AssetArchive* AssetArchive::Open(const std::filesystem::path& path, std::string& error) {
     auto archive = std::unique_ptr<AssetArchive>(new AssetArchive(path.filename().string(), {}));
@@ -97,8 +92,7 @@ AssetArchive* AssetArchive::Open(const std::filesystem::path& path, std::string&
 }
 
 AssetArchive* AssetArchive::FromBytes(Bytes bytes, std::string name, std::string& error) {
-    auto archive =
-        std::unique_ptr<AssetArchive>(new AssetArchive(std::move(name), std::move(bytes)));
+    auto archive = std::unique_ptr<AssetArchive>(new AssetArchive(std::move(name), std::move(bytes)));
     // libzip reads no bytes at all as an empty archive; a download that came back empty is none.
     if (archive->bytes_.empty()) {
         Fail(archive->name_, "not a zip file (no bytes)", error);
@@ -106,14 +100,11 @@ AssetArchive* AssetArchive::FromBytes(Bytes bytes, std::string name, std::string
     }
     zip_error_t zipError;
     zip_error_init(&zipError);
-    zip_source_t* source =
-        zip_source_buffer_create(archive->bytes_.data(), archive->bytes_.size(), 0, &zipError);
-    zip_t* handle =
-        source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
+    zip_source_t* source = zip_source_buffer_create(archive->bytes_.data(), archive->bytes_.size(), 0, &zipError);
+    zip_t* handle = source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
     if (!handle) {
-        std::string reason = zip_error_code_zip(&zipError) == ZIP_ER_NOZIP
-                                 ? "not a zip file"
-                                 : zip_error_strerror(&zipError);
+        std::string reason =
+            zip_error_code_zip(&zipError) == ZIP_ER_NOZIP ? "not a zip file" : zip_error_strerror(&zipError);
         zip_error_fini(&zipError);
         if (source) zip_source_free(source);
         Fail(archive->name_, "cannot open: " + reason, error);
@@ -123,8 +114,7 @@ AssetArchive* AssetArchive::FromBytes(Bytes bytes, std::string name, std::string
     return Finish(std::move(archive), handle, error);
 }
 
-AssetArchive* AssetArchive::Finish(std::unique_ptr<AssetArchive> archive, zip* handle,
-                                   std::string& error) {
+AssetArchive* AssetArchive::Finish(std::unique_ptr<AssetArchive> archive, zip* handle, std::string& error) {
     archive->zip_ = handle;
     if (!archive->ReadManifest(error)) return nullptr;
     archive->spriteFinder_ = std::make_shared<SpriteFinder>(archive.get());
@@ -141,8 +131,7 @@ bool AssetArchive::ReadManifest(std::string& error) {
         // Folder entries end with "/"; the rest of the name must still stay inside the archive.
         if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
         if (!ArchiveManifest::IsSafeFileName(name)) {
-            Fail(name_, "the zip holds an entry with an unsafe name \"" + std::string(name) + "\"",
-                 error);
+            Fail(name_, "the zip holds an entry with an unsafe name \"" + std::string(name) + "\"", error);
             return false;
         }
     }
@@ -153,8 +142,8 @@ bool AssetArchive::ReadManifest(std::string& error) {
     }
     Bytes text;
     if (!ReadEntry(static_cast<uint64_t>(manifestIndex), text, error)) return false;
-    std::optional<ArchiveManifest> manifest = ArchiveManifest::Parse(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
+    std::optional<ArchiveManifest> manifest =
+        ArchiveManifest::Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
     if (!manifest) {
         Fail(name_, error, error);
         return false;
@@ -191,8 +180,7 @@ bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
         return false;
     }
     if (stat.size > kMaxEntryBytes) {
-        Fail(name_, file + " is " + std::to_string(stat.size) + " bytes, more than an asset may be",
-             error);
+        Fail(name_, file + " is " + std::to_string(stat.size) + " bytes, more than an asset may be", error);
         return false;
     }
     zip_file_t* opened = zip_fopen_index(zip_, index, 0);
@@ -204,8 +192,7 @@ bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
     zip_int64_t read = stat.size ? zip_fread(opened, into.data(), stat.size) : 0;
     // A short read or a checksum mismatch (reported when the end is reached) is a damaged file.
     char extra;
-    bool complete =
-        read == static_cast<zip_int64_t>(stat.size) && zip_fread(opened, &extra, 1) == 0;
+    bool complete = read == static_cast<zip_int64_t>(stat.size) && zip_fread(opened, &extra, 1) == 0;
     std::string reason = complete ? "" : zip_file_strerror(opened);
     zip_fclose(opened);
     if (!complete) {
@@ -242,8 +229,8 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
 std::shared_ptr<AssetLoadRequest> AssetArchive::LoadAsync(std::string_view name, AssetKind kind,
                                                           LoadCallback onLoaded) {
     auto request = std::make_shared<AssetLoadRequest>();
-    Runtime::Post([archive = Handle<AssetArchive>(this), name = std::string(name), kind,
-                   onLoaded = std::move(onLoaded), request] {
+    Runtime::Post([archive = Handle<AssetArchive>(this), name = std::string(name), kind, onLoaded = std::move(onLoaded),
+                   request] {
         Asset* asset = archive ? archive->Load(name, kind) : nullptr;
         request->Complete(asset);
         if (onLoaded) onLoaded(asset);

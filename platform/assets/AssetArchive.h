@@ -28,7 +28,7 @@ namespace quorin {
 // read as absent from then on. Frame thread only: libzip handles are not shared with other
 // threads.
 class AssetArchive : public Object, public AssetSource {
-  public:
+public:
     using LoadCallback = std::function<void(Asset*)>;
 
     // The archive in a file, or in bytes held in memory (a download). nullptr and the reason,
@@ -56,8 +56,7 @@ class AssetArchive : public Object, public AssetSource {
 
     // Loads on a later frame, on the frame thread, then calls onLoaded (when set) with the
     // asset or nullptr. When the archive is unloaded first, the load completes with nullptr.
-    std::shared_ptr<AssetLoadRequest> LoadAsync(std::string_view name, AssetKind kind,
-                                                LoadCallback onLoaded = {});
+    std::shared_ptr<AssetLoadRequest> LoadAsync(std::string_view name, AssetKind kind, LoadCallback onLoaded = {});
 
     // Every asset's name, in manifest order.
     std::vector<std::string> AllAssetNames() const;
@@ -77,10 +76,10 @@ class AssetArchive : public Object, public AssetSource {
     // A sprite entry of that name, or else a sprite of that name in one of the sheets.
     SpriteAsset* FindSprite(std::string_view name) override;
 
-  protected:
+protected:
     void DestroyNow() override;
 
-  private:
+private:
     struct Slot {
         ArchiveEntry entry;
         uint64_t zipIndex = 0;
@@ -91,8 +90,7 @@ class AssetArchive : public Object, public AssetSource {
     static Table& Tables();
 
     AssetArchive(std::string name, Bytes bytes);
-    static AssetArchive* Finish(std::unique_ptr<AssetArchive> archive, zip* handle,
-                                std::string& error);
+    static AssetArchive* Finish(std::unique_ptr<AssetArchive> archive, zip* handle, std::string& error);
     bool ReadManifest(std::string& error);
     bool ReadEntry(uint64_t index, Bytes& into, std::string& error);
 

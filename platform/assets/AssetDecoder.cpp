@@ -11,8 +11,7 @@ namespace quorin {
 
 namespace {
 
-std::unique_ptr<SpriteAsset> CutSprite(const SpriteCut& cut,
-                                       const std::shared_ptr<const Image>& image,
+std::unique_ptr<SpriteAsset> CutSprite(const SpriteCut& cut, const std::shared_ptr<const Image>& image,
                                        std::string& error) {
     PixelRect rect;
     if (!ArchiveManifest::RectInImage(cut, *image, rect, error)) return nullptr;
@@ -22,8 +21,7 @@ std::unique_ptr<SpriteAsset> CutSprite(const SpriteCut& cut,
     return sprite;
 }
 
-Asset* DecodeSheet(const ArchiveEntry& entry, const std::shared_ptr<const Image>& image,
-                   std::string& error) {
+Asset* DecodeSheet(const ArchiveEntry& entry, const std::shared_ptr<const Image>& image, std::string& error) {
     std::vector<std::unique_ptr<SpriteAsset>> cut;
     cut.reserve(entry.sprites.size());
     for (const SpriteCut& each : entry.sprites) {
@@ -38,8 +36,7 @@ Asset* DecodeSheet(const ArchiveEntry& entry, const std::shared_ptr<const Image>
 
 }  // namespace
 
-Asset* AssetDecoder::Decode(const ArchiveEntry& entry, ByteView bytes, AssetSource* sprites,
-                            std::string& error) {
+Asset* AssetDecoder::Decode(const ArchiveEntry& entry, ByteView bytes, AssetSource* sprites, std::string& error) {
     switch (entry.kind) {
         case AssetKind::Sprite:
         case AssetKind::SpriteSheet: {
@@ -48,11 +45,10 @@ Asset* AssetDecoder::Decode(const ArchiveEntry& entry, ByteView bytes, AssetSour
             if (entry.kind == AssetKind::SpriteSheet) return DecodeSheet(entry, image, error);
             return AssetStore::Adopt(CutSprite(entry.sprite, image, error));
         }
-        case AssetKind::SoundClip:
-            return AssetStore::Adopt(SoundClip::Decode(bytes, entry.name, error));
+        case AssetKind::SoundClip: return AssetStore::Adopt(SoundClip::Decode(bytes, entry.name, error));
         case AssetKind::Text:
-            return AssetStore::Adopt(std::make_unique<TextResource>(
-                entry.name, std::string(bytes.begin(), bytes.end())));
+            return AssetStore::Adopt(
+                std::make_unique<TextResource>(entry.name, std::string(bytes.begin(), bytes.end())));
         case AssetKind::NodeTemplate: {
             std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             return AssetStore::Adopt(NodeTemplate::Parse(text, entry.name, sprites, error));

@@ -10,7 +10,7 @@ namespace quorin {
 // capturing by reference: g++ 12 destroys a co_await temporary that owns a shared pointer twice.
 // Done with no asset when the load failed or its archive was unloaded first.
 class AssetLoadRequest {
-  public:
+public:
     bool IsDone() const { return done_; }
     // The loaded asset; nullptr before the load is done, when it failed, or once the asset
     // has been destroyed.
@@ -25,7 +25,7 @@ class AssetLoadRequest {
         done_ = true;
     }
 
-  private:
+private:
     Handle<Asset> result_;
     bool done_ = false;
 };

@@ -19,21 +19,17 @@ struct PngImage {
     png_image image{};
     PngImage() { image.version = PNG_IMAGE_VERSION; }
     ~PngImage() { png_image_free(&image); }
-    std::string Message() const {
-        return image.message[0] ? image.message : "unknown libpng failure";
-    }
+    std::string Message() const { return image.message[0] ? image.message : "unknown libpng failure"; }
 };
 
 bool CheckImage(const Image& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 || static_cast<png_uint_32>(image.width) > kMaxSide ||
         static_cast<png_uint_32>(image.height) > kMaxSide) {
-        error = "image size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                " cannot be written";
+        error = "image size " + std::to_string(image.width) + "x" + std::to_string(image.height) + " cannot be written";
         return false;
     }
     if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
-        error =
-            "image holds " + std::to_string(image.rgba.size()) + " bytes, not width * height * 4";
+        error = "image holds " + std::to_string(image.rgba.size()) + " bytes, not width * height * 4";
         return false;
     }
     return true;
@@ -53,8 +49,8 @@ std::shared_ptr<const Image> Image::DecodePng(ByteView png, std::string& error) 
     }
     if (reader.image.width == 0 || reader.image.height == 0 || reader.image.width > kMaxSide ||
         reader.image.height > kMaxSide) {
-        error = "PNG size " + std::to_string(reader.image.width) + "x" +
-                std::to_string(reader.image.height) + " is outside 1.." + std::to_string(kMaxSide);
+        error = "PNG size " + std::to_string(reader.image.width) + "x" + std::to_string(reader.image.height) +
+                " is outside 1.." + std::to_string(kMaxSide);
         return nullptr;
     }
     reader.image.format = PNG_FORMAT_RGBA;
@@ -94,9 +90,7 @@ bool Image::WritePng(const std::filesystem::path& file, std::string& error) cons
     Bytes png = EncodePng(error);
     if (png.empty()) return false;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char*>(png.data()),
-                  static_cast<std::streamsize>(png.size()));
+    if (out) out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (!out) {
         error = "cannot write " + file.string() + ": " + std::strerror(errno);
         return false;

@@ -24,14 +24,10 @@ std::span<const std::string_view> ExtensionsOf(AssetKind kind) {
     static constexpr std::string_view kTemplate[] = {".json"};
     switch (kind) {
         case AssetKind::Sprite:
-        case AssetKind::SpriteSheet:
-            return kImage;
-        case AssetKind::SoundClip:
-            return kSound;
-        case AssetKind::Text:
-            return kText;
-        case AssetKind::NodeTemplate:
-            return kTemplate;
+        case AssetKind::SpriteSheet: return kImage;
+        case AssetKind::SoundClip: return kSound;
+        case AssetKind::Text: return kText;
+        case AssetKind::NodeTemplate: return kTemplate;
     }
     return {};
 }
@@ -65,10 +61,9 @@ bool ReadFile(const std::filesystem::path& file, Bytes& bytes, std::string& erro
 
 bool RefusePath(std::string_view path) {
     if (ArchiveManifest::IsSafeFileName(path)) return false;
-    Log::Error(
-        "Resource folder: refused the path \"" + std::string(path) +
-        "\"; paths stay inside the folder (no \"..\", \".\" or empty pieces, not absolute, no "
-        "backslashes)");
+    Log::Error("Resource folder: refused the path \"" + std::string(path) +
+               "\"; paths stay inside the folder (no \"..\", \".\" or empty pieces, not absolute, no "
+               "backslashes)");
     return true;
 }
 
@@ -110,16 +105,14 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
         Bytes sidecar;
         bool hasSidecar = ReadFile(root_ / sidecarFile, sidecar, error);
         if (!error.empty()) return fail(sidecarFile + ": " + error);
-        nlohmann::json fields =
-            hasSidecar ? nlohmann::json::parse(sidecar, nullptr, false) : nlohmann::json();
+        nlohmann::json fields = hasSidecar ? nlohmann::json::parse(sidecar, nullptr, false) : nlohmann::json();
         if (hasSidecar && !fields.is_object()) return fail(sidecarFile + ": not a JSON object");
         bool isSheet = fields.is_object() && fields.contains("sprites");
         if (isSheet != (kind == AssetKind::SpriteSheet)) return nullptr;
         entry.sprite.name = entry.name;
         if (hasSidecar) {
             std::string_view text(reinterpret_cast<const char*>(sidecar.data()), sidecar.size());
-            if (!ArchiveManifest::ParseSidecar(text, entry, error))
-                return fail(sidecarFile + ": " + error);
+            if (!ArchiveManifest::ParseSidecar(text, entry, error)) return fail(sidecarFile + ": " + error);
         }
     }
 
@@ -159,8 +152,8 @@ std::vector<Asset*> ResourceFolder::LoadAll(std::string_view folderPath, AssetKi
 
 void ResourceFolder::Unload(Asset* asset) {
     if (!asset) return;
-    auto found = std::find_if(loaded_.begin(), loaded_.end(),
-                              [&](const auto& each) { return each.second.get() == asset; });
+    auto found =
+        std::find_if(loaded_.begin(), loaded_.end(), [&](const auto& each) { return each.second.get() == asset; });
     if (found == loaded_.end()) {
         Log::Warning("Resource folder: \"" + asset->Name() + "\" was not loaded from this folder");
         return;

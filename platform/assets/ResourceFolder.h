@@ -25,7 +25,7 @@ namespace quorin {
 // (".." pieces, absolute paths, backslashes). Frame thread only. Templates loaded from here
 // find their sprites here by path, so the folder must outlive them.
 class ResourceFolder : public AssetSource {
-  public:
+public:
     explicit ResourceFolder(std::filesystem::path root);
 
     const std::filesystem::path& Root() const { return root_; }
@@ -44,8 +44,7 @@ class ResourceFolder : public AssetSource {
     template <class T>
     std::vector<T*> LoadAll(std::string_view folderPath) {
         std::vector<T*> typed;
-        for (Asset* asset : LoadAll(folderPath, AssetKindOf<T>()))
-            typed.push_back(static_cast<T*>(asset));
+        for (Asset* asset : LoadAll(folderPath, AssetKindOf<T>())) typed.push_back(static_cast<T*>(asset));
         return typed;
     }
 
@@ -56,7 +55,7 @@ class ResourceFolder : public AssetSource {
     // The sprite at that path.
     SpriteAsset* FindSprite(std::string_view path) override { return Load<SpriteAsset>(path); }
 
-  private:
+private:
     std::filesystem::path root_;
     std::map<std::string, Handle<Asset>, std::less<>> loaded_;  // "<kind>:<path>"
 };

@@ -58,8 +58,7 @@ Bytes ZipWriter::Finish(std::string& error) const {
     Bytes bytes;
     zip_stat_t stat;
     if (zip_source_open(target) < 0 || zip_source_stat(target, &stat) < 0) {
-        error = std::string("cannot read the finished zip file: ") +
-                zip_error_strerror(zip_source_error(target));
+        error = std::string("cannot read the finished zip file: ") + zip_error_strerror(zip_source_error(target));
         zip_source_free(target);
         return {};
     }

@@ -6,9 +6,7 @@
 namespace quorin {
 namespace {
 
-std::string Manifest(const std::string& entry) {
-    return R"({"assets": [)" + entry + "]}";
-}
+std::string Manifest(const std::string& entry) { return R"({"assets": [)" + entry + "]}"; }
 
 TEST(ArchiveManifestTest, ReadsEntriesWithTheirCuts) {
     std::string error;
@@ -68,15 +66,11 @@ TEST(ArchiveManifestTest, RefusesFaultsNamingTheEntry) {
         {Manifest(R"({"name": "", "kind": "text", "file": "a.txt"})"), "needs a \"name\""},
         {Manifest(R"({"name": "ui/click", "kind": "text", "file": "a.txt"})"), "without \"/\""},
         {Manifest(R"({"name": "click", "file": "a.txt"})"), "asset \"click\": needs a \"kind\""},
-        {Manifest(R"({"name": "bgm", "kind": "music", "file": "a.ogg"})"),
-         "asset \"bgm\": unknown kind \"music\""},
+        {Manifest(R"({"name": "bgm", "kind": "music", "file": "a.ogg"})"), "asset \"bgm\": unknown kind \"music\""},
         {Manifest(R"({"name": "click", "kind": "sound"})"), "needs a \"file\""},
-        {Manifest(R"({"name": "a", "kind": "text", "file": "../a.txt"})"),
-         "must be a relative path"},
-        {Manifest(R"({"name": "a", "kind": "text", "file": "/etc/passwd"})"),
-         "must be a relative path"},
-        {Manifest(R"({"name": "a", "kind": "text", "file": "config\\a.txt"})"),
-         "must be a relative path"},
+        {Manifest(R"({"name": "a", "kind": "text", "file": "../a.txt"})"), "must be a relative path"},
+        {Manifest(R"({"name": "a", "kind": "text", "file": "/etc/passwd"})"), "must be a relative path"},
+        {Manifest(R"({"name": "a", "kind": "text", "file": "config\\a.txt"})"), "must be a relative path"},
         {Manifest(R"({"name": "a", "kind": "text", "file": "a.txt", "rect": [0, 0, 1, 1]})"),
          "unknown field \"rect\" for a text"},
         {Manifest(R"({"name": "a", "kind": "sprite", "file": "a.png", "pixelPerUnit": 1})"),
@@ -91,16 +85,14 @@ TEST(ArchiveManifestTest, RefusesFaultsNamingTheEntry) {
          "\"pixelsPerUnit\" must be a number above 0"},
         {Manifest(R"({"name": "a", "kind": "sprite", "file": "a.png", "pivot": "middle"})"),
          "\"pivot\" must be [x, y]"},
-        {Manifest(R"({"name": "keys", "kind": "spritesheet", "file": "k.png"})"),
-         "needs a non-empty \"sprites\" list"},
+        {Manifest(R"({"name": "keys", "kind": "spritesheet", "file": "k.png"})"), "needs a non-empty \"sprites\" list"},
         {Manifest(
              R"({"name": "keys", "kind": "spritesheet", "file": "k.png", "sprites": [{"name": "up"}, {"name": "up"}]})"),
          "asset \"keys\": sprite \"up\" is listed twice"},
         {Manifest(
              R"({"name": "keys", "kind": "spritesheet", "file": "k.png", "sprites": [{"name": "up", "size": 3}]})"),
          "sprite \"up\": unknown field \"size\""},
-        {Manifest(
-             R"({"name": "a", "kind": "text", "file": "a.txt"}, {"name": "a", "kind": "sound", "file": "a.wav"})"),
+        {Manifest(R"({"name": "a", "kind": "text", "file": "a.txt"}, {"name": "a", "kind": "sound", "file": "a.wav"})"),
          "asset \"a\" is listed twice"},
     };
     for (const Case& each : cases) {
@@ -115,8 +107,8 @@ TEST(ArchiveManifestTest, RefusesFaultsNamingTheEntry) {
 TEST(ArchiveManifestTest, SafeFileNamesStayInside) {
     for (const char* safe : {"a", "sprites/game0.png", "a/b/c.json", "..a", "a..b/c", ".hidden"})
         EXPECT_TRUE(ArchiveManifest::IsSafeFileName(safe)) << safe;
-    for (const char* unsafe : {"", "/", "/etc/passwd", "..", "../a", "a/../../b", "a/..", "./a",
-                               "a/./b", "a//b", "a/", "a\\..\\b", "C:/windows", "c:a", "a\nb"})
+    for (const char* unsafe : {"", "/", "/etc/passwd", "..", "../a", "a/../../b", "a/..", "./a", "a/./b", "a//b", "a/",
+                               "a\\..\\b", "C:/windows", "c:a", "a\nb"})
         EXPECT_FALSE(ArchiveManifest::IsSafeFileName(unsafe)) << unsafe;
 }
 
@@ -129,11 +121,8 @@ TEST(ArchiveManifestTest, RectanglesMustLieInTheirImage) {
         bool fits;
     };
     const Case cases[] = {
-        {std::nullopt, true},
-        {PixelRect{0, 0, 16, 8}, true},
-        {PixelRect{8, 4, 8, 4}, true},
-        {PixelRect{8, 4, 9, 4}, false},
-        {PixelRect{0, 1, 16, 8}, false},
+        {std::nullopt, true},           {PixelRect{0, 0, 16, 8}, true},  {PixelRect{8, 4, 8, 4}, true},
+        {PixelRect{8, 4, 9, 4}, false}, {PixelRect{0, 1, 16, 8}, false},
     };
     for (const Case& each : cases) {
         SpriteCut cut;
@@ -153,13 +142,11 @@ TEST(ArchiveManifestTest, RectanglesMustLieInTheirImage) {
 TEST(ArchiveManifestTest, CheckFilesPresentNamesTheMissingFile) {
     std::string error;
     auto manifest = ArchiveManifest::Parse(
-        Manifest(
-            R"({"name": "a", "kind": "text", "file": "a.txt"}, {"name": "b", "kind": "text", "file": "b.txt"})"),
+        Manifest(R"({"name": "a", "kind": "text", "file": "a.txt"}, {"name": "b", "kind": "text", "file": "b.txt"})"),
         error);
     ASSERT_TRUE(manifest) << error;
     EXPECT_TRUE(manifest->CheckFilesPresent([](const std::string&) { return true; }, error));
-    EXPECT_FALSE(manifest->CheckFilesPresent(
-        [](const std::string& file) { return file == "a.txt"; }, error));
+    EXPECT_FALSE(manifest->CheckFilesPresent([](const std::string& file) { return file == "a.txt"; }, error));
     EXPECT_EQ(error, "asset \"b\" names the file \"b.txt\", which is missing");
 }
 

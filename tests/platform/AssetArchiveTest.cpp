@@ -27,7 +27,7 @@ ArchiveBuilder UiArchive() {
 }
 
 class AssetArchiveTest : public WorldTest {
-  protected:
+protected:
     AssetArchive& OpenUi() {
         std::string error;
         AssetArchive* archive = UiArchive().Open(error);
@@ -118,8 +118,8 @@ TEST_F(AssetArchiveTest, MissingNamesAndOtherKindsGiveNothingSilently) {
 
 TEST_F(AssetArchiveTest, ListsNamesAndLoadsAllOfAKind) {
     AssetArchive& archive = OpenUi();
-    EXPECT_EQ(archive.AllAssetNames(), (std::vector<std::string>{"PanelLoad", "game0", "game1",
-                                                                 "keys", "click", "LevelConfig"}));
+    EXPECT_EQ(archive.AllAssetNames(),
+              (std::vector<std::string>{"PanelLoad", "game0", "game1", "keys", "click", "LevelConfig"}));
     std::vector<SpriteAsset*> sprites = archive.LoadAll<SpriteAsset>();
     ASSERT_EQ(sprites.size(), 2u);
     EXPECT_EQ(sprites[0]->Name(), "game0");
@@ -173,15 +173,13 @@ TEST_F(AssetArchiveTest, AsyncLoadCompletesOnALaterFrame) {
     AssetArchive& archive = OpenUi();
     RunFrames(1);
     std::vector<Asset*> delivered;
-    auto request = archive.LoadAsync("game0", AssetKind::Sprite,
-                                     [&](Asset* asset) { delivered.push_back(asset); });
+    auto request = archive.LoadAsync("game0", AssetKind::Sprite, [&](Asset* asset) { delivered.push_back(asset); });
     EXPECT_FALSE(request->IsDone());
     EXPECT_TRUE(delivered.empty()) << "never within the call";
     RunFrames(1);
     ASSERT_TRUE(request->IsDone());
     ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0], archive.Load<SpriteAsset>("game0"))
-        << "the same asset as a synchronous load";
+    EXPECT_EQ(delivered[0], archive.Load<SpriteAsset>("game0")) << "the same asset as a synchronous load";
     EXPECT_EQ(request->ResultAs<SpriteAsset>(), delivered[0]);
 
     // Missing names and other kinds complete with nothing, without a callback being required.
@@ -213,7 +211,7 @@ TEST_F(AssetArchiveTest, PendingAsyncLoadsCompleteWithNothingAfterUnload) {
 
 // A behaviour that waits for an asset the way the panel pool does.
 class PanelWaiter : public NodeBehaviour {
-  public:
+public:
     Handle<AssetArchive> archive;
     Handle<NodeTemplate> panel;
     int framesWaited = 0;
@@ -239,8 +237,7 @@ TEST_F(AssetArchiveTest, FrameTaskWaitsForAnAsyncLoad) {
     waiter->StartTask(waiter->WaitForPanel());
     RunFrames(3);
     EXPECT_TRUE(waiter->finished);
-    EXPECT_EQ(waiter->framesWaited, 1)
-        << "posted in one frame's input stage, seen in its task stage";
+    EXPECT_EQ(waiter->framesWaited, 1) << "posted in one frame's input stage, seen in its task stage";
     EXPECT_EQ(waiter->panel.get(), archive.Load<NodeTemplate>("PanelLoad"));
 }
 
@@ -258,42 +255,27 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
     std::vector<Case> cases = {
         {"empty bytes", {}, "not a zip file"},
         {"an empty zip", ArchiveBuilder().NoManifest().Build(), "no manifest.json"},
-        {"not a zip", ArchiveBuilder::BytesOf("PK? certainly not a zip file at all"),
-         "not a zip file"},
+        {"not a zip", ArchiveBuilder::BytesOf("PK? certainly not a zip file at all"), "not a zip file"},
         {"a PNG", ArchiveBuilder::Png(4, 4), "not a zip file"},
         {"cut in half", truncated(), "cannot open"},
-        {"no manifest", ArchiveBuilder().Text("LevelConfig", "{}").NoManifest().Build(),
-         "no manifest.json"},
-        {"manifest not JSON", ArchiveBuilder().Manifest("{\"assets\": [").Build(),
-         "not valid JSON"},
-        {"manifest without assets", ArchiveBuilder().Manifest("{\"levels\": []}").Build(),
-         "needs an \"assets\" list"},
+        {"no manifest", ArchiveBuilder().Text("LevelConfig", "{}").NoManifest().Build(), "no manifest.json"},
+        {"manifest not JSON", ArchiveBuilder().Manifest("{\"assets\": [").Build(), "not valid JSON"},
+        {"manifest without assets", ArchiveBuilder().Manifest("{\"levels\": []}").Build(), "needs an \"assets\" list"},
         {"file absent", ArchiveBuilder().Entry("game0", "sprite", "sprites/game0.png").Build(),
          "names the file \"sprites/game0.png\", which is missing"},
-        {"unknown kind",
-         ArchiveBuilder()
-             .Entry("bgm", "music", "a.ogg")
-             .File("a.ogg", ArchiveBuilder::Wav())
-             .Build(),
+        {"unknown kind", ArchiveBuilder().Entry("bgm", "music", "a.ogg").File("a.ogg", ArchiveBuilder::Wav()).Build(),
          "unknown kind \"music\""},
         {"dot-dot in a file name",
-         ArchiveBuilder()
-             .Entry("secret", "text", "../secret.txt")
-             .File("x", ArchiveBuilder::BytesOf("x"))
-             .Build(),
+         ArchiveBuilder().Entry("secret", "text", "../secret.txt").File("x", ArchiveBuilder::BytesOf("x")).Build(),
          "must be a relative path"},
         {"absolute file name",
-         ArchiveBuilder()
-             .Entry("passwd", "text", "/etc/passwd")
-             .File("x", ArchiveBuilder::BytesOf("x"))
-             .Build(),
+         ArchiveBuilder().Entry("passwd", "text", "/etc/passwd").File("x", ArchiveBuilder::BytesOf("x")).Build(),
          "must be a relative path"},
         {"dot-dot zip entry", ArchiveBuilder().Text("a", "b").File("../../evil.txt", {}).Build(),
          "unsafe name \"../../evil.txt\""},
         {"absolute zip entry", ArchiveBuilder().Text("a", "b").File("/tmp/evil.txt", {}).Build(),
          "unsafe name \"/tmp/evil.txt\""},
-        {"one name twice", ArchiveBuilder().Text("click", "a").Sound("click").Build(),
-         "listed twice"},
+        {"one name twice", ArchiveBuilder().Text("click", "a").Sound("click").Build(), "listed twice"},
     };
     for (Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -309,13 +291,12 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
 
 TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
     std::string error;
-    AssetArchive* archive =
-        ArchiveBuilder()
-            .Entry("game0", "sprite", "sprites/game0.png")
-            .File("sprites/game0.png", ArchiveBuilder::BytesOf("not a png"))
-            .Sprite("wide", 8, 8, R"("rect": [4, 0, 8, 8])")
-            .Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [0, 4, 8, 8]}])")
-            .Open(error);
+    AssetArchive* archive = ArchiveBuilder()
+                                .Entry("game0", "sprite", "sprites/game0.png")
+                                .File("sprites/game0.png", ArchiveBuilder::BytesOf("not a png"))
+                                .Sprite("wide", 8, 8, R"("rect": [4, 0, 8, 8])")
+                                .Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [0, 4, 8, 8]}])")
+                                .Open(error);
     ASSERT_NE(archive, nullptr) << error;
     struct Case {
         const char* name;
@@ -324,10 +305,8 @@ TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
     };
     const Case cases[] = {
         {"game0", AssetKind::Sprite, "asset \"game0\" (sprites/game0.png): not a PNG file"},
-        {"wide", AssetKind::Sprite,
-         "sprite \"wide\" rect [4, 0, 8, 8] reaches outside its 8x8 image"},
-        {"keys", AssetKind::SpriteSheet,
-         "sprite \"key_up\" rect [0, 4, 8, 8] reaches outside its 8x8 image"},
+        {"wide", AssetKind::Sprite, "sprite \"wide\" rect [4, 0, 8, 8] reaches outside its 8x8 image"},
+        {"keys", AssetKind::SpriteSheet, "sprite \"key_up\" rect [0, 4, 8, 8] reaches outside its 8x8 image"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -353,8 +332,7 @@ TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
     for (int round = 0; round < 300; ++round) {
         Bytes damaged = good;
         int flips = 1 + static_cast<int>(random() % 8);
-        for (int i = 0; i < flips; ++i)
-            damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
         if (round % 5 == 0) damaged.resize(random() % damaged.size());
         std::string error;
         AssetArchive* archive = AssetArchive::FromBytes(std::move(damaged), "ui_assets", error);
@@ -363,8 +341,8 @@ TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
             continue;
         }
         ++opened;
-        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet,
-                               AssetKind::SoundClip, AssetKind::Text})
+        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet, AssetKind::SoundClip,
+                               AssetKind::Text})
             archive->LoadAll(kind);
         archive->Unload(true);
     }
@@ -373,14 +351,12 @@ TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
 }
 
 TEST_F(AssetArchiveTest, OpensAnArchiveFile) {
-    auto folder =
-        std::filesystem::temp_directory_path() / ("quorin_archive_" + std::to_string(::getpid()));
+    auto folder = std::filesystem::temp_directory_path() / ("quorin_archive_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::path file = folder / "ui_assets";
     {
         Bytes bytes = UiArchive().Build();
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     std::string error;
     AssetArchive* archive = AssetArchive::Open(file, error);

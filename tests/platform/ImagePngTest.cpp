@@ -15,8 +15,7 @@ Image Gradient(int width, int height) {
     image.width = width;
     image.height = height;
     image.rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < image.rgba.size(); ++i)
-        image.rgba[i] = static_cast<uint8_t>(i * 7 + i / 4);
+    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<uint8_t>(i * 7 + i / 4);
     return image;
 }
 
@@ -37,8 +36,7 @@ TEST(ImagePngTest, EncodedPixelsDecodeUnchanged) {
 
 TEST(ImagePngTest, WritesFiles) {
     Image image = Gradient(5, 4);
-    auto file = std::filesystem::temp_directory_path() /
-                ("quorin_png_" + std::to_string(::getpid()) + ".png");
+    auto file = std::filesystem::temp_directory_path() / ("quorin_png_" + std::to_string(::getpid()) + ".png");
     std::string error;
     ASSERT_TRUE(image.WritePng(file, error)) << error;
     std::ifstream in(file, std::ios::binary);

@@ -14,17 +14,16 @@ using testing::ArchiveBuilder;
 
 // A resources folder laid out as the app ships one, made fresh for each test.
 class ResourceFolderTest : public testing::WorldTest {
-  protected:
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("quorin_resources_" + std::to_string(::getpid()) + "_" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+protected:
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quorin_resources_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
     void SetUp() override {
         WorldTest::SetUp();
         std::filesystem::remove_all(root);
         Write("Sprites/key.png", ArchiveBuilder::Png(32, 16));
-        Write("Sprites/key.meta.json",
-              R"({"rect": [0, 0, 16, 16], "pixelsPerUnit": 64, "pivot": [0.5, 0]})");
+        Write("Sprites/key.meta.json", R"({"rect": [0, 0, 16, 16], "pixelsPerUnit": 64, "pivot": [0.5, 0]})");
         Write("Sprites/plain.png", ArchiveBuilder::Png(4, 4));
         Write("Sprites/Icons/move_up.png", ArchiveBuilder::Png(2, 2));
         Write("Sprites/keys.png", ArchiveBuilder::Png(16, 8));
@@ -42,12 +41,9 @@ class ResourceFolderTest : public testing::WorldTest {
     void Write(const std::string& file, const Bytes& bytes) {
         std::filesystem::create_directories((root / file).parent_path());
         std::ofstream(root / file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    void Write(const std::string& file, std::string_view text) {
-        Write(file, ArchiveBuilder::BytesOf(text));
-    }
+    void Write(const std::string& file, std::string_view text) { Write(file, ArchiveBuilder::BytesOf(text)); }
 
     static std::vector<std::string> Names(const std::vector<Asset*>& assets) {
         std::vector<std::string> names;
@@ -103,8 +99,7 @@ TEST_F(ResourceFolderTest, LoadsSounds) {
     SoundClip* music = folder.Load<SoundClip>("Sounds/dranceBgm");
     ASSERT_NE(music, nullptr);
     EXPECT_NEAR(music->LengthSeconds(), 0.1, 0.01);
-    EXPECT_EQ(Names(folder.LoadAll("Sounds", AssetKind::SoundClip)),
-              (std::vector<std::string>{"click", "dranceBgm"}));
+    EXPECT_EQ(Names(folder.LoadAll("Sounds", AssetKind::SoundClip)), (std::vector<std::string>{"click", "dranceBgm"}));
 }
 
 TEST_F(ResourceFolderTest, AbsentFilesGiveNothingSilently) {
@@ -126,8 +121,8 @@ TEST_F(ResourceFolderTest, AbsentFilesGiveNothingSilently) {
 TEST_F(ResourceFolderTest, RefusesPathsThatCouldLeaveTheFolder) {
     Write("../outside.txt", "secret");
     ResourceFolder folder(root);
-    for (const char* path : {"../outside", "Config/../../outside", "/etc/hostname",
-                             "Config\\readme", "./Config/readme", "Config//readme"}) {
+    for (const char* path : {"../outside", "Config/../../outside", "/etc/hostname", "Config\\readme", "./Config/readme",
+                             "Config//readme"}) {
         SCOPED_TRACE(path);
         LogCapture log;
         EXPECT_EQ(folder.Load<TextResource>(path), nullptr);
@@ -156,8 +151,7 @@ TEST_F(ResourceFolderTest, DamagedFilesAreErrors) {
     const Case cases[] = {
         {"Sprites/broken", AssetKind::Sprite, "Sprites/broken.png: not a PNG file"},
         {"Sprites/badcut", AssetKind::Sprite, "reaches outside its 4x4 image"},
-        {"Sprites/typo", AssetKind::Sprite,
-         "Sprites/typo.meta.json: unknown field \"pixelPerUnit\""},
+        {"Sprites/typo", AssetKind::Sprite, "Sprites/typo.meta.json: unknown field \"pixelPerUnit\""},
         {"Sprites/sheetless", AssetKind::SpriteSheet, "\"sprites\""},
     };
     for (const Case& each : cases) {
@@ -175,17 +169,13 @@ TEST_F(ResourceFolderTest, LoadsAllOfAKindUnderAFolder) {
     EXPECT_EQ(Names(folder.LoadAll("Sprites", AssetKind::Sprite)),
               (std::vector<std::string>{"move_up", "key", "plain"}))
         << "below the folder too, in path order; the sheet is no sprite";
-    EXPECT_EQ(Names(folder.LoadAll("Sprites", AssetKind::SpriteSheet)),
-              std::vector<std::string>{"keys"});
-    EXPECT_EQ(Names(folder.LoadAll("Sprites/Icons/", AssetKind::Sprite)),
-              std::vector<std::string>{"move_up"});
-    EXPECT_EQ(Names(folder.LoadAll("", AssetKind::Text)),
-              (std::vector<std::string>{"LevelConfig", "readme"}))
+    EXPECT_EQ(Names(folder.LoadAll("Sprites", AssetKind::SpriteSheet)), std::vector<std::string>{"keys"});
+    EXPECT_EQ(Names(folder.LoadAll("Sprites/Icons/", AssetKind::Sprite)), std::vector<std::string>{"move_up"});
+    EXPECT_EQ(Names(folder.LoadAll("", AssetKind::Text)), (std::vector<std::string>{"LevelConfig", "readme"}))
         << "the whole folder, sidecars left out";
     EXPECT_TRUE(folder.LoadAll("Sounds", AssetKind::Sprite).empty());
     EXPECT_TRUE(folder.LoadAll("Missing", AssetKind::Text).empty());
-    EXPECT_EQ(folder.LoadAll<SpriteAsset>("Sprites/Icons")[0],
-              folder.Load<SpriteAsset>("Sprites/Icons/move_up"));
+    EXPECT_EQ(folder.LoadAll<SpriteAsset>("Sprites/Icons")[0], folder.Load<SpriteAsset>("Sprites/Icons/move_up"));
 }
 
 TEST_F(ResourceFolderTest, UnloadDestroysAndTheNextLoadReadsAgain) {
@@ -209,8 +199,7 @@ TEST_F(ResourceFolderTest, UnloadDestroysAndTheNextLoadReadsAgain) {
     folder.Unload(&foreign);
     folder.Unload(nullptr);
     EXPECT_EQ(log.Lines(LogLevel::Warning),
-              std::vector<std::string>{
-                  "Resource folder: \"LevelConfig\" was not loaded from this folder"});
+              std::vector<std::string>{"Resource folder: \"LevelConfig\" was not loaded from this folder"});
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ void PutLittleEndian(Bytes& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void PutText(Bytes& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
+void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 }  // namespace
 
@@ -29,8 +27,7 @@ Bytes ArchiveBuilder::Png(int width, int height, uint32_t rgba, bool numbered) {
     image.height = height;
     image.rgba.resize(static_cast<size_t>(width) * height * 4);
     for (int i = 0; i < width * height; ++i) {
-        image.rgba[i * 4 + 0] =
-            numbered ? static_cast<uint8_t>(i) : static_cast<uint8_t>(rgba >> 24);
+        image.rgba[i * 4 + 0] = numbered ? static_cast<uint8_t>(i) : static_cast<uint8_t>(rgba >> 24);
         image.rgba[i * 4 + 1] = static_cast<uint8_t>(rgba >> 16);
         image.rgba[i * 4 + 2] = static_cast<uint8_t>(rgba >> 8);
         image.rgba[i * 4 + 3] = static_cast<uint8_t>(rgba);
@@ -63,10 +60,9 @@ Bytes ArchiveBuilder::Wav(int frames, int sampleRate) {
     return wav;
 }
 
-ArchiveBuilder& ArchiveBuilder::Entry(const std::string& name, const std::string& kind,
-                                      const std::string& file, const std::string& extra) {
-    std::string entry = "{\"name\": " + nlohmann::json(name).dump() +
-                        ", \"kind\": " + nlohmann::json(kind).dump() +
+ArchiveBuilder& ArchiveBuilder::Entry(const std::string& name, const std::string& kind, const std::string& file,
+                                      const std::string& extra) {
+    std::string entry = "{\"name\": " + nlohmann::json(name).dump() + ", \"kind\": " + nlohmann::json(kind).dump() +
                         ", \"file\": " + nlohmann::json(file).dump();
     if (!extra.empty()) entry += ", " + extra;
     entries_.push_back(entry + "}");
@@ -78,14 +74,12 @@ ArchiveBuilder& ArchiveBuilder::File(std::string entryName, Bytes contents) {
     return *this;
 }
 
-ArchiveBuilder& ArchiveBuilder::Sprite(const std::string& name, int width, int height,
-                                       const std::string& extra) {
+ArchiveBuilder& ArchiveBuilder::Sprite(const std::string& name, int width, int height, const std::string& extra) {
     std::string file = "sprites/" + name + ".png";
     return Entry(name, "sprite", file, extra).File(file, Png(width, height, 0xff8000ff, true));
 }
 
-ArchiveBuilder& ArchiveBuilder::Sheet(const std::string& name, int width, int height,
-                                      const std::string& spritesJson) {
+ArchiveBuilder& ArchiveBuilder::Sheet(const std::string& name, int width, int height, const std::string& spritesJson) {
     std::string file = "sprites/" + name + ".png";
     return Entry(name, "spritesheet", file, "\"sprites\": " + spritesJson)
         .File(file, Png(width, height, 0xff8000ff, true));
@@ -142,8 +136,7 @@ void ArchiveBuilder::WriteFolder(const std::filesystem::path& folder) const {
         std::filesystem::path file = folder / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(contents.data()),
-                  static_cast<std::streamsize>(contents.size()));
+        out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
         if (!out) throw std::runtime_error("cannot write " + file.string());
     };
     if (withManifest_) write("manifest.json", BytesOf(ManifestText()));

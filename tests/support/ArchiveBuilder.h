@@ -18,7 +18,7 @@ namespace quorin::testing {
 // file together; Entry and File add one without the other, and Manifest replaces the generated
 // manifest text, so broken archives are as easy to make as good ones.
 class ArchiveBuilder {
-  public:
+public:
     // A PNG of that size, every pixel the colour 0xRRGGBBAA, except that pixel (x, y) holds
     // x + y * width in its red channel when numbered is set (to tell rectangles apart).
     static Bytes Png(int width, int height, uint32_t rgba = 0xff8000ff, bool numbered = false);
@@ -28,10 +28,8 @@ class ArchiveBuilder {
 
     // Each adds "name", "kind", "file" and the extra fields (JSON members, comma-separated,
     // such as "\"rect\": [0, 0, 4, 4]") to the manifest, and the file to the zip.
-    ArchiveBuilder& Sprite(const std::string& name, int width = 8, int height = 8,
-                           const std::string& extra = "");
-    ArchiveBuilder& Sheet(const std::string& name, int width, int height,
-                          const std::string& spritesJson);
+    ArchiveBuilder& Sprite(const std::string& name, int width = 8, int height = 8, const std::string& extra = "");
+    ArchiveBuilder& Sheet(const std::string& name, int width, int height, const std::string& spritesJson);
     ArchiveBuilder& Text(const std::string& name, const std::string& text);
     ArchiveBuilder& Template(const std::string& name, const std::string& json);
     ArchiveBuilder& Sound(const std::string& name, Bytes wav = Wav());
@@ -52,7 +50,7 @@ class ArchiveBuilder {
     // The manifest and files as a folder, for the packer.
     void WriteFolder(const std::filesystem::path& folder) const;
 
-  private:
+private:
     std::vector<std::string> entries_;  // JSON objects
     std::vector<std::pair<std::string, Bytes>> files_;
     std::string manifestOverride_;
