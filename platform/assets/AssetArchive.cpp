@@ -210,8 +210,13 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
     if (Asset* loaded = slot.loaded.get()) return loaded;
 
     std::string error;
-    if (!ReadEntry(slot.zipIndex, readBuffer_, error)) return nullptr;
-    Asset* asset = AssetDecoder::Decode(slot.entry, readBuffer_, spriteFinder_.get(), error);
+    // The buffer is taken, not shared: a template's parse loads the sprites it names from here
+    // while its own bytes are still being read.
+    Bytes bytes = std::move(readBuffer_);
+    bool read = ReadEntry(slot.zipIndex, bytes, error);
+    Asset* asset = read ? AssetDecoder::Decode(slot.entry, bytes, spriteFinder_.get(), error) : nullptr;
+    readBuffer_ = std::move(bytes);
+    if (!read) return nullptr;
     if (!asset) {
         Fail(name_, "asset \"" + slot.entry.name + "\" (" + slot.entry.file + "): " + error, error);
         return nullptr;
