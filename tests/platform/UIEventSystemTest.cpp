@@ -248,12 +248,12 @@ TEST_F(UIEventSystemTest, AListenerMayDestroyItsOwnButtonOrRemoveOthersMidClick)
 
 TEST_F(UIEventSystemTest, ListenersOnADestroyedBehaviourAreSkipped) {
     SceneNode* button = MakeButton("btn_close", {540, 400}, {200, 100});
-    struct Closer : NodeBehaviour {
+    struct PanelCloser : NodeBehaviour {
         int clicks = 0;
         void OnBtnClick() { ++clicks; }
     };
-    auto* closer = SceneNode::Create("Panel")->AddComponent<Closer>();
-    button->GetComponent<Button>()->onClick.AddListener(closer, &Closer::OnBtnClick);
+    auto* closer = SceneNode::Create("Panel")->AddComponent<PanelCloser>();
+    button->GetComponent<Button>()->onClick.AddListener(closer, &PanelCloser::OnBtnClick);
     events->Click({540, 400});
     EXPECT_EQ(closer->clicks, 1);
     DestroyImmediate(closer->Node());
