@@ -21,21 +21,50 @@ std::vector<Handle<UIEventSystem>>& EnabledSystems() {
     return *systems;
 }
 
+// The UI parts of one node, found in one pass by exact class (no casts along the way: the
+// walk visits every node of the screen for every press).
+struct UIParts {
+    const RectLayout* layout = nullptr;
+    const Canvas* canvas = nullptr;
+    const FadeGroup* group = nullptr;
+    const Button* button = nullptr;
+    const ImageView* image = nullptr;
+
+    explicit UIParts(const SceneNode& node) {
+        for (size_t i = 0; i < node.ComponentCount(); ++i) {
+            const Component* part = node.ComponentAt(i);
+            const ComponentType* type = &part->Type();
+            if (type == &detail::ComponentTypeOf<RectLayout>()) {
+                if (!layout) layout = static_cast<const RectLayout*>(part);
+            } else if (type == &detail::ComponentTypeOf<Canvas>()) {
+                if (!canvas) canvas = static_cast<const Canvas*>(part);
+            } else if (type == &detail::ComponentTypeOf<FadeGroup>()) {
+                if (!group) group = static_cast<const FadeGroup*>(part);
+            } else if (type == &detail::ComponentTypeOf<Button>()) {
+                if (!button) button = static_cast<const Button*>(part);
+            } else if (type == &detail::ComponentTypeOf<ImageView>()) {
+                if (!image) image = static_cast<const ImageView*>(part);
+            }
+        }
+    }
+};
+
 // One depth-first walk in drawing order; the last node under the point that takes the
 // pointer wins, as it is drawn on top.
 void FindTopmost(SceneNode& node, const Affine2& parentWorld, const UIRect& parentRect, bool hasParentLayout,
                  bool interactable, Vec2 point, SceneNode*& topmost) {
     if (!node.ActiveSelf()) return;
     Affine2 world = parentWorld * node.LocalMatrix();
-    if (const auto* group = node.GetComponent<FadeGroup>()) interactable = interactable && group->interactable;
-    const auto* layout = node.GetComponent<RectLayout>();
+    UIParts parts(node);
+    if (parts.group) interactable = interactable && parts.group->interactable;
+    const RectLayout* layout = parts.layout;
     UIRect rect;
     if (layout) {
-        const Canvas* canvas = hasParentLayout ? nullptr : node.GetComponent<Canvas>();
+        const Canvas* canvas = hasParentLayout ? nullptr : parts.canvas;
         rect = layout->RectIn(hasParentLayout ? parentRect : (canvas ? canvas->CanvasRect() : UIRect{}));
         if (interactable) {
-            const auto* button = node.GetComponent<Button>();
-            const auto* image = node.GetComponent<ImageView>();
+            const Button* button = parts.button;
+            const ImageView* image = parts.image;
             bool takesPointer = (button && button->interactable) || (image && image->blocksPointer);
             if (takesPointer && WorldQuad::FromRect(world, rect).Contains(point)) topmost = &node;
         }
