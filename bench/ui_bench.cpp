@@ -28,12 +28,24 @@ void* Allocate(std::size_t size) {
 }  // namespace
 
 // Counts heap allocations, so the benchmark can say how many one instantiation makes.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace quorin {
 namespace {
@@ -48,14 +60,16 @@ public:
 protected:
     void OnCreated() override { keyType = static_cast<int>(faces.size()); }
 };
-QUORIN_REGISTER_BEHAVIOUR(BenchKey, .Method("OnBtnClick", &BenchKey::OnBtnClick)
-                                        .Field("keyType", &BenchKey::keyType)
-                                        .Field("faces", &BenchKey::faces));
+QUORIN_REGISTER_BEHAVIOUR(
+    BenchKey,
+    .Method("OnBtnClick", &BenchKey::OnBtnClick).Field("keyType", &BenchKey::keyType).Field("faces", &BenchKey::faces));
 
 class BenchSprites : public AssetSource {
 public:
     SpriteAsset* FindSprite(std::string_view name) override {
-        if (!sprite_) sprite_ = AssetStore::Adopt(std::make_unique<SpriteAsset>(std::string(name), nullptr, PixelRect{0, 0, 100, 100}));
+        if (!sprite_)
+            sprite_ =
+                AssetStore::Adopt(std::make_unique<SpriteAsset>(std::string(name), nullptr, PixelRect{0, 0, 100, 100}));
         return sprite_.get();
     }
 
@@ -76,18 +90,21 @@ std::string PanelOf200Nodes() {
                            R"(, 0] }, "image": { "sprite": "dot" } })";
         }
         if (!rows.empty()) rows += ",";
-        rows += R"({ "name": "row)" + std::to_string(row) +
-                R"(", "layout": { "anchorMin": [0, 1], "anchorMax": [1, 1], "sizeDelta": [0, 90], "anchoredPosition": [0, )" +
-                std::to_string(-row * 95) + R"(] }, "fade": { "alpha": 1 },
+        rows +=
+            R"({ "name": "row)" + std::to_string(row) +
+            R"(", "layout": { "anchorMin": [0, 1], "anchorMax": [1, 1], "sizeDelta": [0, 90], "anchoredPosition": [0, )" +
+            std::to_string(-row * 95) + R"(] }, "fade": { "alpha": 1 },
               "children": [
                 { "name": "btn", "layout": { "sizeDelta": [300, 80] }, "image": { "sprite": "button" },
                   "button": { "onClick": [ { "node": "../..", "type": "BenchKey", "method": "OnBtnClick" } ] },
                   "children": [ { "name": "label", "layout": {}, "text": { "text": "Row", "fontSize": 40 } } ] },
-                )" + decorations + "] }";
+                )" +
+            decorations + "] }";
     }
     std::string text = R"({ "nodes": [ { "name": "Panel", "layout": { "sizeDelta": [1000, 1900] },
         "behaviours": [ { "type": "BenchKey", "settings": { "faces": ["a", "b", "c", "d"] } } ],
-        "children": [ )" + rows + "] } ] }";
+        "children": [ )" +
+                       rows + "] } ] }";
     return text;
 }
 

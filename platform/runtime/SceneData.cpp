@@ -444,13 +444,19 @@ private:
             const json& v = item.value();
             BehaviourRegistry::FieldValue setting;
             switch (found->second.kind) {
-                case Kind::Bool: setting = Bool(v, path, field); break;
+                case Kind::Bool:
+                    setting = Bool(v, path, field);
+                    break;
                 case Kind::Int:
                     if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
                     setting = v.get<int>();
                     break;
-                case Kind::Float: setting = Number(v, path, field); break;
-                case Kind::Text: setting = Text(v, path, field); break;
+                case Kind::Float:
+                    setting = Number(v, path, field);
+                    break;
+                case Kind::Text:
+                    setting = Text(v, path, field);
+                    break;
                 case Kind::Sprite:
                     setting = v.is_null() ? Handle<SpriteAsset>() : Handle<SpriteAsset>(Sprite(v, path, field));
                     break;
@@ -501,7 +507,8 @@ private:
         return {value[0].get<float>(), value[1].get<float>(), value.size() == 3 ? value[2].get<float>() : defaultZ};
     }
     Colour ColourValue(const json& value, const std::string& path, std::string_view field) const {
-        if (!Numbers(value, 3, 4)) Fail(path, field, "expected [red, green, blue] or [red, green, blue, alpha], 0 to 1");
+        if (!Numbers(value, 3, 4))
+            Fail(path, field, "expected [red, green, blue] or [red, green, blue, alpha], 0 to 1");
         return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
                 value.size() == 4 ? value[3].get<float>() : 1.0f};
     }
@@ -557,9 +564,15 @@ SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view s
     }
     if (const auto* collider = data.collider ? &*data.collider : nullptr) {
         switch (collider->shape) {
-            case ColliderData::Shape::Box: node->AddComponent<BoxCollider2D>()->size = collider->size; break;
-            case ColliderData::Shape::Circle: node->AddComponent<CircleCollider2D>()->radius = collider->radius; break;
-            case ColliderData::Shape::Polygon: node->AddComponent<PolygonCollider2D>()->paths = collider->paths; break;
+            case ColliderData::Shape::Box:
+                node->AddComponent<BoxCollider2D>()->size = collider->size;
+                break;
+            case ColliderData::Shape::Circle:
+                node->AddComponent<CircleCollider2D>()->radius = collider->radius;
+                break;
+            case ColliderData::Shape::Polygon:
+                node->AddComponent<PolygonCollider2D>()->paths = collider->paths;
+                break;
         }
         node->GetComponent<Collider2D>()->offset = collider->offset;
     }
@@ -606,7 +619,9 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
     return nullptr;
 }
 
-size_t SceneData::RootCount() const { return document_->roots.size(); }
+size_t SceneData::RootCount() const {
+    return document_->roots.size();
+}
 
 SceneNode* SceneData::BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix) const {
     return BuildNode(document_->roots[index], parent, rootNameSuffix);

@@ -13,21 +13,23 @@ class SceneNode;
 // Scenes and node templates as data: one JSON form for both. A document holds its root
 // nodes (a template exactly one):
 //
-//   { "nodes": [ { "name": "btn_start", "tag": "", "active": true,
-//                  "position": [0, 0, 0], "rotation": 0, "scale": [1, 1, 1],
-//                  "layout": { "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0.5],
-//                              "sizeDelta": [400, 140], "anchoredPosition": [0, 300] },
-//                  "image": { "sprite": "button", "colour": [1, 1, 1, 1], "fill": 1,
-//                             "blocksPointer": false, "nativeSize": false },
-//                  "text": { "text": "Start", "fontSize": 64, "colour": [1, 1, 1], "alignment": "center" },
-//                  "fade": { "alpha": 1, "interactable": true },
-//                  "button": { "interactable": true, "onClick": [
-//                      { "node": "..", "type": "PanelLoad", "method": "OnBtnClick", "argument": "" } ] },
-//                  "collider": { "shape": "box", "size": [400, 140], "offset": [0, 0] },
-//                  "canvas": { "referenceSize": [1080, 1920], "pixelsPerUnit": 100 },
-//                  "behaviours": [ { "type": "UIBtnScaleEffect", "enabled": true,
-//                                    "settings": { "_downScale": 0.85 } } ],
-//                  "children": [ ... ] } ] }
+//   { "nodes": [ {
+//       "name": "btn_start", "tag": "", "active": true,
+//       "position": [0, 0, 0], "rotation": 0, "scale": [1, 1, 1],
+//       "layout": { "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0.5],
+//                   "sizeDelta": [400, 140], "anchoredPosition": [0, 300] },
+//       "image": { "sprite": "button", "colour": [1, 1, 1, 1], "fill": 1,
+//                  "blocksPointer": false, "nativeSize": false },
+//       "text": { "text": "Start", "fontSize": 64, "colour": [1, 1, 1],
+//                 "alignment": "center" },
+//       "fade": { "alpha": 1, "interactable": true },
+//       "button": { "interactable": true, "onClick": [
+//           { "node": "..", "type": "PanelLoad", "method": "OnBtnClick", "argument": "" } ] },
+//       "collider": { "shape": "box", "size": [400, 140], "offset": [0, 0] },
+//       "canvas": { "referenceSize": [1080, 1920], "pixelsPerUnit": 100 },
+//       "behaviours": [ { "type": "UIBtnScaleEffect", "enabled": true,
+//                         "settings": { "_downScale": 0.85 } } ],
+//       "children": [ ... ] } ] }
 //
 // Only "name" is required; every part and field may be left out and keeps its default.
 // Sprites are named and found through the asset source given at parsing. Behaviour types,

@@ -81,8 +81,8 @@ void ClickEvent::RunBinding(SceneNode& button, const ClickBinding& binding) cons
         if (behaviour && type->isInstance(*behaviour)) target = behaviour;
     }
     if (!target) {
-        Log::Warning("Button " + button.Name() + ": no " + binding.behaviourType + " on node \"" +
-                     binding.nodePath + "\"");
+        Log::Warning("Button " + button.Name() + ": no " + binding.behaviourType + " on node \"" + binding.nodePath +
+                     "\"");
         return;
     }
     (*method)(*target, binding.argument);

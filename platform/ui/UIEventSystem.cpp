@@ -12,6 +12,7 @@
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
+#include "platform/ui/UIWalk.h"
 
 namespace quorin {
 namespace {
@@ -19,58 +20,6 @@ namespace {
 std::vector<Handle<UIEventSystem>>& EnabledSystems() {
     static auto* systems = new std::vector<Handle<UIEventSystem>>;  // immortal, like the other runtime tables
     return *systems;
-}
-
-// The UI parts of one node, found in one pass by exact class (no casts along the way: the
-// walk visits every node of the screen for every press).
-struct UIParts {
-    const RectLayout* layout = nullptr;
-    const Canvas* canvas = nullptr;
-    const FadeGroup* group = nullptr;
-    const Button* button = nullptr;
-    const ImageView* image = nullptr;
-
-    explicit UIParts(const SceneNode& node) {
-        for (size_t i = 0; i < node.ComponentCount(); ++i) {
-            const Component* part = node.ComponentAt(i);
-            const ComponentType* type = &part->Type();
-            if (type == &detail::ComponentTypeOf<RectLayout>()) {
-                if (!layout) layout = static_cast<const RectLayout*>(part);
-            } else if (type == &detail::ComponentTypeOf<Canvas>()) {
-                if (!canvas) canvas = static_cast<const Canvas*>(part);
-            } else if (type == &detail::ComponentTypeOf<FadeGroup>()) {
-                if (!group) group = static_cast<const FadeGroup*>(part);
-            } else if (type == &detail::ComponentTypeOf<Button>()) {
-                if (!button) button = static_cast<const Button*>(part);
-            } else if (type == &detail::ComponentTypeOf<ImageView>()) {
-                if (!image) image = static_cast<const ImageView*>(part);
-            }
-        }
-    }
-};
-
-// One depth-first walk in drawing order; the last node under the point that takes the
-// pointer wins, as it is drawn on top.
-void FindTopmost(SceneNode& node, const Affine2& parentWorld, const UIRect& parentRect, bool hasParentLayout,
-                 bool interactable, Vec2 point, SceneNode*& topmost) {
-    if (!node.ActiveSelf()) return;
-    Affine2 world = parentWorld * node.LocalMatrix();
-    UIParts parts(node);
-    if (parts.group) interactable = interactable && parts.group->interactable;
-    const RectLayout* layout = parts.layout;
-    UIRect rect;
-    if (layout) {
-        const Canvas* canvas = hasParentLayout ? nullptr : parts.canvas;
-        rect = layout->RectIn(hasParentLayout ? parentRect : (canvas ? canvas->CanvasRect() : UIRect{}));
-        if (interactable) {
-            const Button* button = parts.button;
-            const ImageView* image = parts.image;
-            bool takesPointer = (button && button->interactable) || (image && image->blocksPointer);
-            if (takesPointer && WorldQuad::FromRect(world, rect).Contains(point)) topmost = &node;
-        }
-    }
-    for (size_t i = 0; i < node.ChildCount(); ++i)
-        FindTopmost(*node.Child(i), world, rect, layout != nullptr, interactable, point, topmost);
 }
 
 }  // namespace
@@ -98,7 +47,13 @@ void UIEventSystem::OnDisabled() {
 
 Button* UIEventSystem::ButtonAt(Vec2 point) {
     SceneNode* topmost = nullptr;
-    SceneManager::ForEachLoadedRoot([&](SceneNode& root) { FindTopmost(root, {}, {}, false, true, point, topmost); });
+    UIWalk::Run([&](const UIWalk::Visit& visit) {
+        if (!visit.interactable) return;
+        bool takesPointer = (visit.parts.button && visit.parts.button->interactable) ||
+                            (visit.parts.image && visit.parts.image->blocksPointer);
+        // Later in drawing order is on top, so the last hit wins.
+        if (takesPointer && WorldQuad::FromRect(visit.world, visit.rect).Contains(point)) topmost = &visit.node;
+    });
     // What took the pointer belongs to the nearest button at or above it, if any.
     for (SceneNode* node = topmost; node; node = node->Parent()) {
         if (auto* button = node->GetComponent<Button>()) return button->IsInteractable() ? button : nullptr;
@@ -176,7 +131,9 @@ void UIEventSystem::PointerDown(Vec2 point, int pointerId) {
     if (node) Deliver(*node, {point, pointerId}, true);
 }
 
-bool UIEventSystem::PointerUp(Vec2 point, int pointerId) { return Release(point, pointerId, true); }
+bool UIEventSystem::PointerUp(Vec2 point, int pointerId) {
+    return Release(point, pointerId, true);
+}
 
 bool UIEventSystem::Release(Vec2 point, int pointerId, bool mayClick) {
     Press* press = PressOf(pointerId, false);

@@ -73,7 +73,7 @@ private:
     void Deliver(SceneNode& node, const PointerEvent& event, bool down);
 
     Handle<SceneNode> selected_;
-    std::array<Press, 10> presses_;  // ten fingers
+    std::array<Press, 10> presses_;                // ten fingers
     std::vector<Handle<NodeBehaviour>> handlers_;  // reused between deliveries
     int delivering_ = 0;
 };

@@ -17,8 +17,8 @@ struct WorldQuad {
             Vec3 placed = world.Apply({x, y, 0});
             return Vec2{placed.x, placed.y};
         };
-        return {{place(rect.XMin(), rect.YMin()), place(rect.XMin(), rect.YMax()),
-                 place(rect.XMax(), rect.YMax()), place(rect.XMax(), rect.YMin())}};
+        return {{place(rect.XMin(), rect.YMin()), place(rect.XMin(), rect.YMax()), place(rect.XMax(), rect.YMax()),
+                 place(rect.XMax(), rect.YMin())}};
     }
 
     // Edges included; works for either winding. An empty quad contains nothing.

@@ -59,7 +59,8 @@ TEST_F(RectLayoutTest, NestedLayoutsGiveRectanglesInTheParentsUnits) {
          {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 100}, {0, 500}},
          {-50, -50, 100, 100},
          {0, 500}},
-        {"anchored at an off-centre parent pivot, the anchored position is the offset from that pivot",
+        {"anchored at an off-centre parent pivot, the anchored position is the offset from that "
+         "pivot",
          {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {600, 1000}, {0, 0}},
          {{0, 1}, {0, 1}, {0.5f, 0.5f}, {100, 100}, {30, -40}},
          {-50, -50, 100, 100},

@@ -73,9 +73,9 @@ protected:
         gJournal = &journal;
         for (const char* name : {"key_up", "key_down", "key_left", "key_right"}) sprites.Add(name, 100, 100);
         sprites.Add("bar", 64, 32, 50);
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorin-ui-scenes-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("quorin-ui-scenes-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         SceneManager::AddSceneFolder(folder_);
         SceneManager::SetAssetSource(&sprites);
@@ -174,8 +174,8 @@ TEST_F(SceneDataTest, ASceneFileBuildsTheUIAndABoundButtonCallsTheBehavioursMeth
     EXPECT_TRUE(events->Click({100, 100}));
     EXPECT_TRUE(events->ClickButton("Canvas/Layer_mid/btn_left"));
     EXPECT_EQ(area->clicks, 2);
-    EXPECT_EQ(journal, (Journal{"Game clicked by btn_left", "Game says left", "Game clicked by btn_left",
-                                "Game says left"}));
+    EXPECT_EQ(journal,
+              (Journal{"Game clicked by btn_left", "Game says left", "Game clicked by btn_left", "Game says left"}));
 }
 
 TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNothing) {
@@ -184,12 +184,16 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
         const char* expectedPart;
     };
     const Case cases[] = {
-        {R"({ "name": "btn", "image": { "sprite": "nope" } })", "node Canvas/btn: field \"image.sprite\": no sprite named nope"},
-        {R"({ "name": "btn", "image": { "colour": [1, 2] } })", "node Canvas/btn: field \"image.colour\": expected [red"},
-        {R"({ "name": "btn", "image": { "nativeSize": true } })", "field \"image.nativeSize\": a native size needs a sprite"},
+        {R"({ "name": "btn", "image": { "sprite": "nope" } })",
+         "node Canvas/btn: field \"image.sprite\": no sprite named nope"},
+        {R"({ "name": "btn", "image": { "colour": [1, 2] } })",
+         "node Canvas/btn: field \"image.colour\": expected [red"},
+        {R"({ "name": "btn", "image": { "nativeSize": true } })",
+         "field \"image.nativeSize\": a native size needs a sprite"},
         {R"({ "name": "txt", "text": { "alignment": "middle" } })", "node Canvas/txt: field \"text.alignment\""},
         {R"({ "name": "txt", "text": { "size": 3 } })", "node Canvas/txt: field \"text.size\": unknown field"},
-        {R"({ "name": "l", "layout": { "pivot": [1] } })", "node Canvas/l: field \"layout.pivot\": expected a list of 2 numbers"},
+        {R"({ "name": "l", "layout": { "pivot": [1] } })",
+         "node Canvas/l: field \"layout.pivot\": expected a list of 2 numbers"},
         {R"({ "name": "l", "position": [1, 2], "layout": { "anchoredPosition": [0, 0] } })",
          "node Canvas/l: field \"position\": give either position or layout.anchoredPosition"},
         {R"({ "name": "b", "button": { "onClick": [ { "node": "..", "type": "PlayArea", "method": "Jump" } ] } })",
@@ -295,7 +299,8 @@ TEST_F(SceneDataTest, ATemplateInstantiatesIntoLiveNodesWhoseButtonsReachTheirOw
 
 TEST_F(SceneDataTest, AMalformedTemplateIsRefusedWithoutMakingAnything) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({ "nodes": [ { "name": "A" }, { "name": "B" } ] })", "KeyPrefab: a template holds exactly one root node, not 2"},
+        {R"({ "nodes": [ { "name": "A" }, { "name": "B" } ] })",
+         "KeyPrefab: a template holds exactly one root node, not 2"},
         {R"({ "nodes": [] })", "KeyPrefab: a template holds exactly one root node, not 0"},
         {R"({ "nodes": [ { "name": "Key", "children": [ { "name": "face", "image": { "sprite": "key_diagonal" } } ] } ] })",
          "KeyPrefab: node Key/face: field \"image.sprite\": no sprite named key_diagonal"},

@@ -77,39 +77,50 @@ TEST_F(UIEventSystemTest, HitTestingPicksTheTopmostActiveInteractableButton) {
         {"the later sibling is drawn on top", [](SceneNode*, SceneNode*) {}, {500, 500}, "above"},
         {"where only the lower one reaches", [](SceneNode*, SceneNode*) {}, {420, 500}, "below"},
         {"outside both", [](SceneNode*, SceneNode*) {}, {900, 900}, "nothing"},
-        {"an inactive button is passed over", [](SceneNode*, SceneNode* above) { above->SetActive(false); },
-         {500, 500}, "below"},
+        {"an inactive button is passed over",
+         [](SceneNode*, SceneNode* above) { above->SetActive(false); },
+         {500, 500},
+         "below"},
         {"a button that is not interactable is passed over",
-         [](SceneNode*, SceneNode* above) { above->GetComponent<Button>()->interactable = false; }, {500, 500},
+         [](SceneNode*, SceneNode* above) { above->GetComponent<Button>()->interactable = false; },
+         {500, 500},
          "below"},
         {"a fade group that is not interactable hides its buttons from the pointer",
-         [](SceneNode*, SceneNode* above) { above->AddComponent<FadeGroup>()->interactable = false; }, {500, 500},
+         [](SceneNode*, SceneNode* above) { above->AddComponent<FadeGroup>()->interactable = false; },
+         {500, 500},
          "below"},
         {"a faded-out but interactable group still takes the pointer",
-         [](SceneNode*, SceneNode* above) { above->AddComponent<FadeGroup>()->alpha = 0; }, {500, 500}, "above"},
+         [](SceneNode*, SceneNode* above) { above->AddComponent<FadeGroup>()->alpha = 0; },
+         {500, 500},
+         "above"},
         {"an inactive parent hides both",
-         [](SceneNode* below, SceneNode*) { below->Parent()->SetActive(false); }, {500, 500}, "nothing"},
+         [](SceneNode* below, SceneNode*) { below->Parent()->SetActive(false); },
+         {500, 500},
+         "nothing"},
         {"a pointer-blocking image on top hides the buttons below",
          [](SceneNode* below, SceneNode*) {
              SceneNode* panel = SceneNode::Create("PanelResult", below->Parent());
              panel->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
              panel->AddComponent<ImageView>()->blocksPointer = true;
          },
-         {500, 500}, "nothing"},
+         {500, 500},
+         "nothing"},
         {"a decorative image on top lets the pointer through",
          [](SceneNode* below, SceneNode*) {
              SceneNode* glow = SceneNode::Create("glow", below->Parent());
              glow->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
              glow->AddComponent<ImageView>();
          },
-         {500, 500}, "above"},
+         {500, 500},
+         "above"},
         {"a blocking image inside a button belongs to that button",
          [](SceneNode* below, SceneNode*) {
              SceneNode* face = SceneNode::Create("face", below);
              face->AddComponent<RectLayout>()->SetSizeDelta({400, 100});
              face->AddComponent<ImageView>()->blocksPointer = true;
          },
-         {500, 560}, "below"},
+         {500, 560},
+         "below"},
         {"the same image under a button that is not interactable takes the press to nowhere",
          [](SceneNode* below, SceneNode*) {
              below->GetComponent<Button>()->interactable = false;
@@ -117,7 +128,8 @@ TEST_F(UIEventSystemTest, HitTestingPicksTheTopmostActiveInteractableButton) {
              face->AddComponent<RectLayout>()->SetSizeDelta({400, 100});
              face->AddComponent<ImageView>()->blocksPointer = true;
          },
-         {500, 560}, "nothing"},
+         {500, 560},
+         "nothing"},
     };
     for (const Case& c : cases) {
         Runtime::Reset();

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
+#include "platform/ui/TextLabel.h"
+#include "platform/ui/UIDrawList.h"
+#include "platform/ui/UIEventSystem.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSprites.h"
 #include "support/WorldTest.h"
 
@@ -105,7 +110,7 @@ TEST_F(UIWidgetsTest, TheCanvasFitsAnyWindowWithBarsAndConvertsBothWays) {
         {1080, 1920, 1, {0, 0, 1080, 1920}},
         {540, 960, 0.5f, {0, 0, 540, 960}},
         {1920, 1080, 0.5625f, {656.25f, 0, 607.5f, 1080}},  // landscape: bars left and right
-        {1080, 2400, 1, {0, 240, 1080, 1920}},               // a tall phone: bars above and below
+        {1080, 2400, 1, {0, 240, 1080, 1920}},              // a tall phone: bars above and below
     };
     SceneNode* root = SceneNode::Create("Canvas");
     Canvas* canvas = root->AddComponent<Canvas>();
@@ -123,6 +128,60 @@ TEST_F(UIWidgetsTest, TheCanvasFitsAnyWindowWithBarsAndConvertsBothWays) {
         EXPECT_NEAR(back.y, c.windowHeight * 0.7f, 1e-3);
     }
     EXPECT_EQ(Canvas::Main(), canvas);
+}
+
+TEST_F(UIWidgetsTest, TheDrawListShowsWhatIsVisibleInTheOrderPressesSeeIt) {
+    SceneNode* canvas = SceneNode::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto* canvasLayout = canvas->AddComponent<RectLayout>();
+    canvasLayout->SetAnchors({0, 0}, {1, 1});
+    canvasLayout->SetSizeDelta({0, 0});
+    canvasLayout->SetAnchoredPosition({0, 0});
+    auto image = [&](const std::string& name, SceneNode* parent, Vec2 size) {
+        SceneNode* node = SceneNode::Create(name, parent);
+        node->AddComponent<RectLayout>()->SetSizeDelta(size);
+        return node->AddComponent<ImageView>();
+    };
+    image("bg", canvas, {1080, 1920})->sprite = sprites.Add("bg", 1080, 1920);
+    SceneNode* progress = SceneNode::Create("progress", canvas);
+    progress->AddComponent<RectLayout>()->SetSizeDelta({400, 40});
+    progress->AddComponent<FadeGroup>()->alpha = 0.5f;
+    ImageView* bar = image("bar", progress, {400, 40});
+    bar->fillFraction = 0.25f;
+    bar->colour.a = 0.8f;
+    image("hidden", progress, {10, 10})->Node()->SetActive(false);
+    image("faded", canvas, {10, 10})->Node()->AddComponent<FadeGroup>()->alpha = 0;
+    image("empty", canvas, {10, 10})->fillFraction = 0;
+    SceneNode* start = image("btn_start", canvas, {300, 100})->Node();
+    start->AddComponent<Button>();
+    start->SetLocalScale({2, 2, 1});
+    auto* label = start->AddComponent<TextLabel>();
+    label->text = "Start";
+    SceneNode::Create("ShowDance", canvas)->AddComponent<RectLayout>();  // a layout alone draws nothing
+
+    UIDrawList list;
+    list.Build();
+    std::vector<std::string> names;
+    for (const auto& item : list.Items()) names.push_back(item.node->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"bg", "bar", "btn_start", "btn_start"}));
+    const auto& barItem = list.Items()[1];
+    EXPECT_EQ(barItem.quad.corners[0], (Vec2{340, 940}));
+    EXPECT_EQ(barItem.quad.corners[2], (Vec2{440, 980})) << "a quarter of the bar's width from its left edge";
+    EXPECT_EQ(barItem.spriteRight, 0.25f);
+    EXPECT_FLOAT_EQ(barItem.colour.a, 0.4f);
+    EXPECT_EQ(barItem.sprite, nullptr);
+    EXPECT_EQ(list.Items()[0].sprite, sprites.FindSprite("bg"));
+    const auto& text = list.Items()[3];
+    EXPECT_EQ(text.kind, UIDrawList::Item::Kind::Text);
+    EXPECT_EQ(text.text, label);
+    EXPECT_FLOAT_EQ(text.fontScale, 2);
+    // The last item under a point is the one a press there reaches.
+    EXPECT_EQ(UIEventSystem::ButtonAt({540, 960})->Node(), list.Items().back().node);
+
+    testing::AllocationCounter allocations;
+    list.Build();
+    EXPECT_EQ(allocations.Count(), 0u) << "a steady screen rebuilds its list in place";
+    EXPECT_EQ(list.Items().size(), 4u);
 }
 
 }  // namespace
