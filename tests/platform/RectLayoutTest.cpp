@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/assets/SpriteAsset.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
+#include "support/AllocationCounter.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -155,6 +158,24 @@ TEST_F(RectLayoutTest, WorldCornersApplyRotationAndMirroringScale) {
 
     icon->SetLocalScale({0, 1, 1});
     EXPECT_FALSE(layout->ContainsCanvasPoint({100, 50})) << "a node scaled to nothing covers nothing";
+}
+
+TEST_F(RectLayoutTest, SpawningAndMovingAKeyAllocatesNothing) {
+    SceneNode* strip = SceneNode::Create("KeyParent", MakeCanvas());
+    RectLayout* stripLayout = AddLayout(strip, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {600, 1000}, {0, 0});
+    SceneNode* key = SceneNode::Create("Key", strip);
+    RectLayout* keyLayout = AddLayout(key, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 100}, {0, 0});
+    auto* face = key->AddComponent<ImageView>();
+    face->sprite = AssetStore::Adopt(std::make_unique<SpriteAsset>("key_up", nullptr, PixelRect{0, 0, 120, 120}));
+    testing::AllocationCounter allocations;
+    face->SetNativeSize();
+    for (int frame = 0; frame < 100; ++frame) {
+        UIRect rect = stripLayout->Rect();
+        keyLayout->SetAnchoredPosition({keyLayout->AnchoredPosition().x, rect.YMax() - frame * 5.0f});
+        (void)keyLayout->WorldCorners();
+    }
+    EXPECT_EQ(allocations.Count(), 0u);
+    EXPECT_EQ(keyLayout->AnchoredPosition(), (Vec2{0, 500 - 99 * 5.0f}));
 }
 
 TEST_F(RectLayoutTest, ANodeOutsideAnyLayoutIsItsSizeDeltaAroundItsPivot) {

@@ -297,6 +297,25 @@ TEST_F(SceneDataTest, ATemplateInstantiatesIntoLiveNodesWhoseButtonsReachTheirOw
     EXPECT_EQ(SceneManager::ActiveScene().FindRoot("PanelLoad(Clone)"), rootless);
 }
 
+TEST_F(SceneDataTest, ABindingThatFindsNoTargetAtTheClickIsLoggedAndTheNextStillRuns) {
+    std::string error;
+    NodeTemplate* panel = AssetStore::Adopt(NodeTemplate::Parse(R"({ "nodes": [
+        { "name": "PanelResult", "behaviours": [ { "type": "PlayArea" } ], "children": [
+          { "name": "btn_again", "layout": {}, "button": { "onClick": [
+              { "node": "/Canvas/Game", "type": "PlayArea", "method": "OnBtnClick" },
+              { "node": "..", "type": "PlayArea", "method": "Say", "argument": "again" } ] } } ] } ] })",
+                                                                "PanelResult", &sprites, error));
+    ASSERT_NE(panel, nullptr) << error << ": a path from the scene roots is checked at the click";
+    SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
+    panel->Instantiate();
+    journal.clear();
+    LogCapture log;
+    EXPECT_TRUE(UIEventSystem::Current()->ClickButton("PanelResult(Clone)/btn_again"));
+    EXPECT_EQ(journal, Journal{"PanelResult(Clone) says again"});
+    EXPECT_EQ(log.Lines(LogLevel::Warning),
+              std::vector<std::string>{"Button btn_again: no PlayArea on node \"/Canvas/Game\""});
+}
+
 TEST_F(SceneDataTest, AMalformedTemplateIsRefusedWithoutMakingAnything) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({ "nodes": [ { "name": "A" }, { "name": "B" } ] })",

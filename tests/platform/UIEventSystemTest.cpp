@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/Button.h"
@@ -256,6 +258,17 @@ TEST_F(UIEventSystemTest, AListenerMayDestroyItsOwnButtonOrRemoveOthersMidClick)
     EXPECT_TRUE(events->Click({540, 400}));
     EXPECT_EQ(later, 0) << "the button went with its node; the rest of its click does not run";
     EXPECT_EQ(UIEventSystem::ButtonAt({540, 400}), nullptr);
+}
+
+TEST_F(UIEventSystemTest, AFailingListenerIsLoggedAndTheOthersStillRun) {
+    SceneNode* button = MakeButton("btn_ads", {540, 400}, {200, 100});
+    button->GetComponent<Button>()->onClick.AddListener([] { throw std::runtime_error("no ad provider"); });
+    button->GetComponent<Button>()->onClick.AddListener([this] { journal.push_back("after"); });
+    LogCapture log;
+    EXPECT_TRUE(events->Click({540, 400}));
+    EXPECT_EQ(journal, (Journal{"btn_ads:click", "after"}));
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"Button btn_ads failed in a click listener: no ad provider"});
 }
 
 TEST_F(UIEventSystemTest, ListenersOnADestroyedBehaviourAreSkipped) {
