@@ -83,6 +83,7 @@ struct NodeData {
     std::string tag;
     bool active = true;
     Vec3 position;
+    bool hasPosition = false;  // placed by "position" rather than by the layout
     float rotation = 0;
     Vec3 scale{1, 1, 1};
     std::optional<CanvasData> canvas;
@@ -152,6 +153,7 @@ public:
                 Fail(path, key, "unknown field");
             }
         }
+        node.hasPosition = placed;
         if (placed && node.layout && node.layout->anchoredPosition)
             Fail(path, "position", "give either position or layout.anchoredPosition, not both");
         return node;
@@ -532,10 +534,10 @@ SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view s
     }
     if (data.layout) {
         auto* layout = node->AddComponent<RectLayout>();
-        layout->SetAnchors(data.layout->anchorMin, data.layout->anchorMax);
-        layout->SetPivot(data.layout->pivot);
-        layout->SetSizeDelta(data.layout->sizeDelta);
-        if (data.layout->anchoredPosition) layout->SetAnchoredPosition(*data.layout->anchoredPosition);
+        // A position from data stays the node's local position; otherwise the anchored position
+        // (0, 0 when left out) places it.
+        layout->Configure(data.layout->anchorMin, data.layout->anchorMax, data.layout->pivot, data.layout->sizeDelta);
+        if (!data.hasPosition) layout->SetAnchoredPosition(data.layout->anchoredPosition.value_or(Vec2{}));
     }
     if (data.image) {
         auto* image = node->AddComponent<ImageView>();

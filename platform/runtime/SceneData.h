@@ -31,11 +31,12 @@ class SceneNode;
 //                         "settings": { "_downScale": 0.85 } } ],
 //       "children": [ ... ] } ] }
 //
-// Only "name" is required; every part and field may be left out and keeps its default.
+// Only "name" is required (and, where they are given, a collider's shape and a binding's
+// type and method); every other part and field may be left out and keeps its default.
 // Sprites are named and found through the asset source given at parsing. Behaviour types,
 // their settings and the methods that buttons call are the names registered with
-// BehaviourRegistry. A layout places the node by its anchored position, so "position" and
-// "layout.anchoredPosition" exclude each other. Colliders: "box" (size), "circle" (radius),
+// BehaviourRegistry. A node is placed by "position" (its local position) or by
+// "layout.anchoredPosition" (0, 0 when a layout leaves it out), not both. Colliders: "box" (size), "circle" (radius),
 // "polygon" ("paths": lists of [x, y] points).
 //
 // Parsing checks everything before a node exists: malformed data gives an error naming the

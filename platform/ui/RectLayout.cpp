@@ -85,6 +85,13 @@ void RectLayout::SetSizeDelta(Vec2 sizeDelta) {
     KeepingAnchoredPositions([&] { sizeDelta_ = sizeDelta; });
 }
 
+void RectLayout::Configure(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
+    anchorMin_ = anchorMin;
+    anchorMax_ = anchorMax;
+    pivot_ = pivot;
+    sizeDelta_ = sizeDelta;
+}
+
 void RectLayout::SetSize(Vec2 size) {
     UIRect parent = ParentRect();
     SetSizeDelta({size.x - parent.width * (anchorMax_.x - anchorMin_.x),

@@ -42,6 +42,9 @@ public:
     void SetSizeDelta(Vec2 sizeDelta);
     // Sets the size delta so that the rectangle has this size in the parent as it is now.
     void SetSize(Vec2 size);
+    // Sets all four at once and moves nothing: the node and its children keep their local
+    // positions (scene data places the node itself afterwards).
+    void Configure(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta);
 
     Vec2 AnchoredPosition() const;
     void SetAnchoredPosition(Vec2 position);

@@ -242,6 +242,22 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
     }
 }
 
+TEST_F(SceneDataTest, APositionFromDataIsTheLocalPositionWhateverTheLayout) {
+    std::string error;
+    std::unique_ptr<SceneData> data = SceneData::Parse(R"({ "nodes": [ { "name": "Panel",
+        "layout": { "sizeDelta": [600, 800] }, "children": [
+          { "name": "corner", "position": [10, 20],
+            "layout": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [0, 0], "sizeDelta": [50, 50] } },
+          { "name": "anchored",
+            "layout": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [0, 0], "anchoredPosition": [10, 20] } } ] } ] })",
+                                                       "panel.json", nullptr, error);
+    ASSERT_NE(data, nullptr) << error;
+    SceneNode* panel = data->BuildRoot(0, nullptr);
+    EXPECT_EQ(panel->Find("corner")->LocalPosition(), (Vec3{10, 20, 0}));
+    EXPECT_EQ(panel->Find("corner")->GetComponent<RectLayout>()->AnchoredPosition(), (Vec2{-290, -380}));
+    EXPECT_EQ(panel->Find("anchored")->LocalPosition(), (Vec3{310, 420, 0}));
+}
+
 TEST_F(SceneDataTest, SpritesNeedAnAssetSource) {
     std::string error;
     EXPECT_EQ(SceneData::Parse(R"({ "nodes": [ { "name": "a", "image": { "sprite": "bar" } } ] })", "scene.json",
