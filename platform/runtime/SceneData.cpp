@@ -279,7 +279,7 @@ private:
                 if (!v.is_null()) image.sprite = Sprite(v, path, field);
             } else if (key == "colour") {
                 image.colour = ColourValue(v, path, field);
-            } else if (key == "fill") {
+            } else if (key == "fillFraction") {
                 image.fill = Number(v, path, field);
             } else if (key == "blocksPointer") {
                 image.blocksPointer = Bool(v, path, field);

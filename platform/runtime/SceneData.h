@@ -18,7 +18,7 @@ class SceneNode;
 //       "position": [0, 0, 0], "rotation": 0, "scale": [1, 1, 1],
 //       "layout": { "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0.5],
 //                   "sizeDelta": [400, 140], "anchoredPosition": [0, 300] },
-//       "image": { "sprite": "button", "colour": [1, 1, 1, 1], "fill": 1,
+//       "image": { "sprite": "button", "colour": [1, 1, 1, 1], "fillFraction": 1,
 //                  "blocksPointer": false, "nativeSize": false },
 //       "text": { "text": "Start", "fontSize": 64, "colour": [1, 1, 1],
 //                 "alignment": "center" },

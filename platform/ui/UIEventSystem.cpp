@@ -100,6 +100,7 @@ void UIEventSystem::Deliver(SceneNode& node, const PointerEvent& event, bool dow
         NodeBehaviour* behaviour = targets[i].get();
         if (!behaviour || !behaviour->IsActiveAndEnabled()) continue;
         auto* handler = dynamic_cast<PointerPressHandler*>(behaviour);
+        std::string_view typeName = behaviour->Type().name;  // the handler may destroy itself
         try {
             if (down) {
                 handler->OnPointerDown(event);
@@ -107,8 +108,8 @@ void UIEventSystem::Deliver(SceneNode& node, const PointerEvent& event, bool dow
                 handler->OnPointerUp(event);
             }
         } catch (...) {
-            Log::Error(std::string(behaviour->Type().name) + " failed in " + (down ? "OnPointerDown" : "OnPointerUp") +
-                       ": " + CaughtErrorText());
+            Log::Error(std::string(typeName) + " failed in " + (down ? "OnPointerDown" : "OnPointerUp") + ": " +
+                       CaughtErrorText());
         }
         if (!self) return;  // a handler took the event system down with it
     }

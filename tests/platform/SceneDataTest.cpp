@@ -118,7 +118,7 @@ constexpr const char* kMainScene = R"({ "nodes": [
                                      { "node": "/Canvas/Game", "type": "PlayArea", "method": "Say",
                                        "argument": "left" } ] } },
           { "name": "progress", "active": false,
-            "children": [ { "name": "bar", "layout": {}, "image": { "sprite": "bar", "fill": 0, "nativeSize": true } } ] },
+            "children": [ { "name": "bar", "layout": {}, "image": { "sprite": "bar", "fillFraction": 0, "nativeSize": true } } ] },
           { "name": "text_score", "layout": { "sizeDelta": [300, 80] },
             "text": { "text": "0", "fontSize": 64, "colour": [1, 1, 1], "alignment": "top-right" },
             "fade": { "alpha": 0.5, "interactable": false },

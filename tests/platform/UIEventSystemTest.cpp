@@ -271,6 +271,29 @@ TEST_F(UIEventSystemTest, AFailingListenerIsLoggedAndTheOthersStillRun) {
               std::vector<std::string>{"Button btn_ads failed in a click listener: no ad provider"});
 }
 
+// Takes its own button away when pressed, then fails, as a careless handler might.
+class SelfDestroyingPress : public NodeBehaviour, public PointerPressHandler {
+public:
+    void OnPointerDown(const PointerEvent&) override {
+        DestroyImmediate(Node());
+        throw std::runtime_error("gone");
+    }
+    void OnPointerUp(const PointerEvent&) override {}
+};
+
+TEST_F(UIEventSystemTest, APressHandlerMayDestroyItsButtonAndFail) {
+    SceneNode* button = MakeButton("btn_tip", {540, 400}, {200, 100});
+    button->AddComponent<SelfDestroyingPress>();
+    Handle<SceneNode> alive(button);
+    LogCapture log;
+    events->PointerDown({540, 400});
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"SelfDestroyingPress failed in OnPointerDown: gone"});
+    EXPECT_FALSE(events->PointerUp({540, 400}));
+    EXPECT_EQ(events->CurrentSelected(), nullptr);
+    EXPECT_TRUE(journal.empty());
+}
+
 TEST_F(UIEventSystemTest, ListenersOnADestroyedBehaviourAreSkipped) {
     SceneNode* button = MakeButton("btn_close", {540, 400}, {200, 100});
     struct PanelCloser : NodeBehaviour {
