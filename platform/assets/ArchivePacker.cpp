@@ -2,13 +2,12 @@
 
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/assets/ArchiveManifest.h"
-#include "platform/assets/Image.h"
+#include "platform/assets/AssetArchive.h"
 #include "platform/assets/ZipWriter.h"
-#include "platform/audio/SoundClip.h"
+#include "platform/runtime/Log.h"
 
 namespace quorin {
 
@@ -21,25 +20,40 @@ bool ReadFile(const std::filesystem::path& file, Bytes& bytes) {
     return !in.bad();
 }
 
-bool CheckContents(const ArchiveEntry& entry, ByteView bytes, std::string& error) {
-    switch (entry.kind) {
-        case AssetKind::Sprite:
-        case AssetKind::SpriteSheet: {
-            std::shared_ptr<const Image> image = Image::DecodePng(bytes, error);
-            if (!image) return false;
-            PixelRect rect;
-            if (entry.kind == AssetKind::Sprite) return ArchiveManifest::RectInImage(entry.sprite, *image, rect, error);
-            for (const SpriteCut& cut : entry.sprites)
-                if (!ArchiveManifest::RectInImage(cut, *image, rect, error)) return false;
-            return true;
-        }
-        case AssetKind::SoundClip: return SoundClip::Decode(bytes, entry.name, error) != nullptr;
-        case AssetKind::NodeTemplate:
-            if (nlohmann::json::accept(bytes.begin(), bytes.end())) return true;
-            error = "not valid JSON";
+// Keeps the first error logged while it lives, off the log: the packer reports it as its own.
+class FirstError {
+public:
+    FirstError()
+        : sinkId_(Log::AddSink([this](LogLevel level, std::string_view text) {
+              if (level == LogLevel::Error && text_.empty()) text_ = text;
+          })) {}
+    ~FirstError() { Log::RemoveSink(sinkId_); }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+    int sinkId_;
+};
+
+// Opens the finished zip as the game will and takes every asset out: images decode with their
+// rectangles inside, sounds decode, templates parse with their sprites found in the archive
+// and their behaviours known.
+bool ReadsBack(Bytes zip, const std::string& name, std::string& error) {
+    FirstError logged;
+    AssetArchive* archive = AssetArchive::FromBytes(std::move(zip), name, error);
+    if (!archive) return false;
+    for (const std::string& asset : archive->AllAssetNames()) {
+        bool loaded = false;
+        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet,
+                               AssetKind::SoundClip, AssetKind::Text})
+            loaded = loaded || archive->Load(asset, kind) != nullptr;
+        if (!loaded) {
+            error = logged.Text().empty() ? "asset \"" + asset + "\" does not load" : logged.Text();
+            archive->Unload(true);
             return false;
-        case AssetKind::Text: return true;
+        }
     }
+    archive->Unload(true);
     return true;
 }
 
@@ -63,20 +77,17 @@ ArchivePacker::Result ArchivePacker::Pack(const std::filesystem::path& folder, s
     zip.Add(std::string(ArchiveManifest::kFileName), std::move(manifestBytes));
     std::set<std::string> written;
     for (const ArchiveEntry& entry : manifest->entries) {
+        // Several entries may share one file (sprites cut from one image).
+        if (!written.insert(entry.file).second) continue;
         Bytes bytes;
         if (!ReadFile(folder / entry.file, bytes)) {
             error = "cannot read " + entry.file;
             return result;
         }
-        if (!CheckContents(entry, bytes, error)) {
-            error = "asset \"" + entry.name + "\" (" + entry.file + "): " + error;
-            return result;
-        }
-        // Several entries may share one file (sprites cut from one image).
-        if (written.insert(entry.file).second) zip.Add(entry.file, std::move(bytes));
+        zip.Add(entry.file, std::move(bytes));
     }
     Bytes bytes = zip.Finish(error);
-    if (bytes.empty()) return result;
+    if (bytes.empty() || !ReadsBack(bytes, folder.filename().string(), error)) return result;
     result.zip = std::move(bytes);
     result.assets = manifest->entries.size();
     result.files = written.size();

@@ -7,9 +7,10 @@
 
 namespace quorin {
 
-// Builds an asset archive from a folder holding manifest.json and the files it names, after
-// checking every entry as a reader would meet it: the manifest's form, each file present,
-// images that decode with their rectangles inside, sounds that decode, templates that are JSON.
+// Builds an asset archive from a folder holding manifest.json and the files it names, and
+// refuses it unless the game could read all of it: the manifest's form, each file present, then
+// the archive opened and every asset taken out (images decode with their rectangles inside,
+// sounds decode, templates parse with their sprites and behaviours found).
 class ArchivePacker {
 public:
     struct Result {

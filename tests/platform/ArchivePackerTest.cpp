@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ArchivePackerTest, PacksAFolderThatReadsBack) {
     ArchiveBuilder()
-        .Template("PanelLoad", R"({"name": "PanelLoad"})")
+        .Template("PanelLoad", R"({"nodes": [{"name": "PanelLoad", "image": {"sprite": "game0"}}]})")
         .Sprite("game0", 16, 16, R"("rect": [0, 0, 8, 8])")
         .Entry("game0_half", "sprite", "sprites/game0.png", R"("rect": [8, 8, 8, 8])")
         .Text("LevelConfig", R"({"levels": []})")
@@ -84,7 +84,16 @@ TEST_F(ArchivePackerTest, RefusesFaultsAReaderWouldMeet) {
                      std::move(ArchiveBuilder().Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [4, 4, 8, 8]}])")),
                      "sprite \"key_up\" rect [4, 4, 8, 8] reaches outside"});
     cases.push_back({"template not JSON", std::move(ArchiveBuilder().Template("PanelLoad", "{\"name\": ")),
-                     "asset \"PanelLoad\" (templates/PanelLoad.json): not valid JSON"});
+                     "asset \"PanelLoad\" (templates/PanelLoad.json): PanelLoad: [json.exception.parse_error"});
+    cases.push_back({"template naming a sprite the archive lacks",
+                     std::move(ArchiveBuilder().Template(
+                         "PanelTips", R"({"nodes": [{"name": "PanelTips", "image": {"sprite": "tip_bg"}}]})")),
+                     "no sprite named tip_bg"});
+    cases.push_back(
+        {"template naming an unknown behaviour",
+         std::move(ArchiveBuilder().Template(
+             "PanelTips", R"({"nodes": [{"name": "PanelTips", "behaviours": [{"type": "NoSuchPanel"}]}]})")),
+         "NoSuchPanel"});
     cases.push_back({"sound that is no sound",
                      std::move(ArchiveBuilder().Sound("click", ArchiveBuilder::BytesOf("RIFF...."))),
                      "asset \"click\" (sounds/click.wav)"});

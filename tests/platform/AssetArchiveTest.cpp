@@ -4,6 +4,7 @@
 
 #include "platform/assets/AssetArchive.h"
 #include "platform/runtime/Log.h"
+#include "platform/ui/ImageView.h"
 #include "support/ArchiveBuilder.h"
 #include "support/WorldTest.h"
 
@@ -16,7 +17,11 @@ using testing::WorldTest;
 // The UI archive in small: one of each kind, as the game names them.
 ArchiveBuilder UiArchive() {
     ArchiveBuilder builder;
-    builder.Template("PanelLoad", R"({"name": "PanelLoad"})")
+    // The panel names sprites of its own archive, one of them in a sheet, and comes first, so
+    // parsing it loads them while its own bytes are being read.
+    builder
+        .Template("PanelLoad", R"({"nodes": [{"name": "PanelLoad", "image": {"sprite": "game0"},
+                                   "children": [{"name": "btn_start", "image": {"sprite": "key_up"}}]}]})")
         .Sprite("game0", 64, 96, R"("rect": [8, 16, 32, 48], "pixelsPerUnit": 50, "pivot": [0, 1])")
         .Sprite("game1", 4, 6)
         .Sheet("keys", 16, 8, R"([{"name": "key_up", "rect": [0, 0, 8, 8]},
@@ -81,6 +86,41 @@ TEST_F(AssetArchiveTest, LoadsEachKindByItsName) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Name(), "PanelLoad");
     EXPECT_EQ(panel->Kind(), AssetKind::NodeTemplate);
+}
+
+TEST_F(AssetArchiveTest, TemplatesFindTheirSpritesInTheirArchive) {
+    AssetArchive& archive = OpenUi();
+    Handle<NodeTemplate> panel = archive.Load<NodeTemplate>("PanelLoad");
+    ASSERT_TRUE(panel);
+    SceneNode* clone = panel->Instantiate();
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone->GetComponent<ImageView>(), nullptr);
+    EXPECT_EQ(clone->GetComponent<ImageView>()->sprite.get(), archive.Load<SpriteAsset>("game0"));
+    SceneNode* button = clone->Find("btn_start");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetComponent<ImageView>()->sprite.get(), archive.Load<SpriteSheet>("keys")->Find("key_up"));
+
+    // A template kept past its archive's unload still makes nodes with its sprites.
+    archive.Unload(false);
+    ASSERT_TRUE(panel);
+    SceneNode* later = panel->Instantiate();
+    ASSERT_NE(later, nullptr);
+    SpriteAsset* shown = later->GetComponent<ImageView>()->sprite.get();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Name(), "game0");
+
+    // A template naming a sprite its archive lacks is a damaged file.
+    std::string error;
+    AssetArchive* other =
+        ArchiveBuilder()
+            .Template("PanelTips", R"({"nodes": [{"name": "PanelTips", "image": {"sprite": "tip"}}]})")
+            .Open(error);
+    ASSERT_NE(other, nullptr) << error;
+    LogCapture log;
+    EXPECT_EQ(other->Load<NodeTemplate>("PanelTips"), nullptr);
+    ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("no sprite named tip"), std::string::npos)
+        << log.Lines(LogLevel::Error)[0];
 }
 
 TEST_F(AssetArchiveTest, LoadsSoundClips) {
