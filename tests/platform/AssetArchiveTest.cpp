@@ -5,6 +5,7 @@
 #include "platform/assets/AssetArchive.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/ImageView.h"
+#include "support/AllocationCounter.h"
 #include "support/ArchiveBuilder.h"
 #include "support/WorldTest.h"
 
@@ -143,6 +144,17 @@ TEST_F(AssetArchiveTest, RepeatedLoadsGiveTheSameAssetWhileItLives) {
     SpriteAsset* second = archive.Load<SpriteAsset>("game0");
     ASSERT_NE(second, nullptr) << "a destroyed asset is made again";
     EXPECT_NE(Handle<SpriteAsset>(second), firstHandle);
+
+    // Asking again for what is loaded is a lookup: nothing is allocated.
+    {
+        testing::AllocationCounter allocations;
+        for (int i = 0; i < 10; ++i) archive.Load<SpriteAsset>("game0");
+        EXPECT_EQ(allocations.Count(), 0u);
+    }
+
+    Handle<SpriteAsset> secondHandle = second;
+    archive.Unload(true);
+    EXPECT_FALSE(secondHandle) << "the remade asset was given out too";
 }
 
 TEST_F(AssetArchiveTest, MissingNamesAndOtherKindsGiveNothingSilently) {
