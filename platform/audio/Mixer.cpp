@@ -87,6 +87,8 @@ void Mixer::StopMain(ChannelId channel) {
 
 void Mixer::PlayOneShot(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip,
                         float volumeScale) {
+    // Nothing to hear: a full channel keeps its oldest one-shot.
+    if (!pcm || pcm->Frames() == 0) return;
     std::lock_guard lock(mutex_);
     Channel* found = Find(channel);
     if (!found) return;
