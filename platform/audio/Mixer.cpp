@@ -78,11 +78,17 @@ void Mixer::PlayMain(ChannelId channel, std::shared_ptr<const PcmData> pcm, Obje
 
 void Mixer::StopMain(ChannelId channel) {
     std::lock_guard lock(mutex_);
-    if (Channel* found = Find(channel)) found->main = Voice{};
+    Channel* found = Find(channel);
+    if (!found) return;
+    found->main = Voice{};
+    // A pause holding nothing would swallow the next sound.
+    if (!found->AnyActive()) found->paused = false;
 }
 
 void Mixer::PlayOneShot(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip,
                         float volumeScale) {
+    // Nothing to hear: a full channel keeps its oldest one-shot.
+    if (!pcm || pcm->Frames() == 0) return;
     std::lock_guard lock(mutex_);
     Channel* found = Find(channel);
     if (!found) return;

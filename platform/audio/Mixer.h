@@ -36,6 +36,7 @@ public:
     void SetLoop(ChannelId channel, bool loop);
     // Starts the main voice from the beginning, and ends a pause. Empty samples stop it.
     void PlayMain(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip);
+    // Ends the main voice; a pause left holding nothing ends with it.
     void StopMain(ChannelId channel);
     // Starts a one-shot at `volumeScale` (clamped to [0, 1]) times the channel's volume. On a
     // paused channel it waits with the rest for the pause to end.

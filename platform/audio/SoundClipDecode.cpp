@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kLowestRate = 1000;
 constexpr int kHighestRate = 384000;
+constexpr size_t kMostSamplesPerOggByte = 32;
 
 // Samples as the file holds them, before conversion to the mixer's format.
 struct SourcePcm {
@@ -204,8 +205,12 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
     if (!CheckLayout(pcm.channels, info->rate, static_cast<double>(std::max<ogg_int64_t>(total, 0)),
                      reason))
         return false;
+    // The length comes from the last page's position, which a damaged or forged file can set
+    // to anything up to the limit: reserve only what bytes of this many could plausibly hold
+    // (Vorbis gives a few to twenty samples a byte), and let the rest grow as it decodes.
+    const size_t plausible = bytes.size() * kMostSamplesPerOggByte;
     if (total > 0)
-        pcm.samples.reserve(static_cast<size_t>(total) * static_cast<size_t>(pcm.channels));
+        pcm.samples.reserve(std::min(static_cast<size_t>(total) * static_cast<size_t>(pcm.channels), plausible));
 
     const double maxFrames = MixFormat::kMaxSeconds * pcm.sampleRate;
     int firstLink = -1;

@@ -15,7 +15,9 @@ template <class Buffer>
 bool ReadInto(const std::filesystem::path& path, Buffer& buffer, std::string& error, bool* missing,
               std::size_t maxBytes) {
     if (missing) *missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe waits for a writer before it can be refused below;
+    // reads of plain files are not affected by it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (missing) *missing = errno == ENOENT;
         error = "cannot open " + path.string() + ": " + std::strerror(errno);

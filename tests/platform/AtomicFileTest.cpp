@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/runtime/Log.h"
 #include "platform/storage/AtomicFile.h"
@@ -125,6 +130,28 @@ TEST(FileContentsTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
     ASSERT_TRUE(FileContents::ReadBytes(folder.Path() / "a.txt", bytes, error, &missing, 7))
         << error;
     EXPECT_EQ(bytes.size(), 7u);
+}
+
+// A pipe where a save file should be (left by a tool, or made on purpose) must be refused
+// like any other file that is not a plain one, not wait for a writer that never comes.
+TEST(FileContentsTest, APipeIsRefusedWithoutWaitingForAWriter) {
+    testing::TemporaryFolder folder;
+    const fs::path pipe = folder.Path() / "preferences.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done = false;
+    bool read = true;
+    std::string error;
+    std::thread reader([&] {
+        std::string text;
+        read = FileContents::ReadText(pipe, text, error);
+        done = true;
+    });
+    for (int wait = 0; wait < 500 && !done; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done) << "the read waited for a writer";
+    if (!done) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go on
+    reader.join();
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 }  // namespace

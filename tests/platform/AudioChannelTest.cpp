@@ -179,6 +179,33 @@ TEST_F(AudioChannelTest, PauseAndUnPauseOnlyActOnWhatPlays) {
     EXPECT_FALSE(channel.IsPaused());
 }
 
+TEST_F(AudioChannelTest, APauseEndsWhenItsLastHeldSoundIsTakenAway) {
+    AudioChannel& channel = MakeChannel("SoundManager");
+    SoundClip* music = MakeClipSeconds(1);
+    SoundClip* click = MakeClipSeconds(0.5);
+
+    // The music toggle paused the track; another track is then set but not started.
+    channel.SetClip(music);
+    channel.Play();
+    channel.Pause();
+    channel.SetClip(MakeClipSeconds(1));
+    EXPECT_FALSE(channel.IsPaused()) << "nothing is held any more";
+    channel.PlayOneShot(click);
+    EXPECT_TRUE(channel.IsPlaying()) << "a later sound is not swallowed by the old pause";
+    EXPECT_EQ(FramesUntilSilent(channel), 30);
+
+    // A held one-shot keeps the pause when the set clip goes.
+    channel.SetClip(music);
+    channel.Play();
+    channel.PlayOneShot(click);
+    channel.Pause();
+    channel.SetClip(nullptr);
+    EXPECT_TRUE(channel.IsPaused());
+    RunFrames(60);
+    channel.UnPause();
+    EXPECT_EQ(FramesUntilSilent(channel), 30) << "the one-shot was held, not lost";
+}
+
 TEST_F(AudioChannelTest, StopEndsTheSetClipTheOneShotsAndThePause) {
     AudioChannel& channel = MakeChannel();
     channel.SetClip(MakeClipSeconds(1));

@@ -98,6 +98,12 @@ TEST(MixerTest, AFullChannelGivesTheOldestOneShotsPlaceToTheNewest) {
     mixer.PlayOneShot(channel, Level(10, 0.5f), {}, 1);
     EXPECT_EQ(mixer.ActiveVoiceCount(), Mixer::kOneShotsPerChannel);
     EXPECT_FLOAT_EQ(MixFrames(mixer, 1)[0], 0.57f) << "seven old ones and the new one";
+
+    // A silent file decodes to an empty clip: it plays nothing and so takes no one's place.
+    mixer.PlayOneShot(channel, Level(0, 0.5f), {}, 1);
+    mixer.PlayOneShot(channel, nullptr, {}, 1);
+    EXPECT_EQ(mixer.ActiveVoiceCount(), Mixer::kOneShotsPerChannel);
+    EXPECT_FLOAT_EQ(MixFrames(mixer, 1)[0], 0.57f) << "the same eight still sound";
 }
 
 TEST(MixerTest, AdvancingMovesVoicesOnExactlyAsMixingDoes) {

@@ -10,6 +10,7 @@
 #include "platform/audio/OggVorbisEncoder.h"
 #include "platform/audio/SoundClip.h"
 #include "platform/runtime/Random.h"
+#include "support/AllocationCounter.h"
 
 namespace quorin {
 namespace {
@@ -357,6 +358,37 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
         EXPECT_EQ(error.rfind("jingle: ", 0), 0u) << error;
         EXPECT_NE(error.find(each.reason), std::string::npos) << error;
     }
+}
+
+// The page checksum Ogg readers verify: CRC-32, polynomial 0x04C11DB7, over the page with its
+// checksum field zeroed.
+void ResealOggPage(Bytes& bytes, size_t page, size_t end) {
+    for (size_t i = 22; i < 26; ++i) bytes[page + i] = 0;
+    uint32_t crc = 0;
+    for (size_t i = page; i < end; ++i) {
+        crc ^= uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (size_t i = 0; i < 4; ++i) bytes[page + 22 + i] = uint8_t(crc >> (8 * i));
+}
+
+TEST(SoundClipTest, AForgedOggLengthTakesNoMemoryTheSoundDoesNotNeed) {
+    // Four seconds of sound whose last page claims the stream runs 500 s, well sealed: the
+    // length a reader works out from it is a claim, not the sound.
+    Bytes ogg = EncodeOgg(440, MixFormat::kSampleRate, 2, 4 * MixFormat::kSampleRate);
+    const size_t last = OggPages(ogg).back();
+    const uint64_t claimed = 500ull * MixFormat::kSampleRate;
+    for (size_t i = 0; i < 8; ++i) ogg[last + 6 + i] = uint8_t(claimed >> (8 * i));
+    ResealOggPage(ogg, last, ogg.size());
+
+    std::string error;
+    testing::AllocationCounter counter;
+    auto clip = SoundClip::Decode(ogg, "forged", error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_GE(clip->Pcm()->Frames(), 4u * MixFormat::kSampleRate);
+    EXPECT_LT(clip->LengthSeconds(), 5);
+    const size_t soundBytes = clip->Pcm()->samples.size() * sizeof(float);
+    EXPECT_LE(counter.LargestBytes(), 4 * soundBytes) << "no block near the 192 MB that 500 s would take";
 }
 
 TEST(SoundClipTest, MangledFilesGiveAClipOrAReasonNeverACrash) {

@@ -7,9 +7,13 @@ namespace {
 
 thread_local std::size_t allocations = 0;
 thread_local int counters = 0;
+thread_local std::size_t largest = 0;
 
 void* Allocate(std::size_t size) {
-    if (counters > 0) ++allocations;
+    if (counters > 0) {
+        ++allocations;
+        if (size > largest) largest = size;
+    }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
@@ -25,8 +29,15 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 
 namespace quorin::testing {
 
-AllocationCounter::AllocationCounter() : start_(allocations) { ++counters; }
-AllocationCounter::~AllocationCounter() { --counters; }
+AllocationCounter::AllocationCounter() : start_(allocations), outerLargest_(largest) {
+    ++counters;
+    largest = 0;
+}
+AllocationCounter::~AllocationCounter() {
+    --counters;
+    if (outerLargest_ > largest) largest = outerLargest_;
+}
 std::size_t AllocationCounter::Count() const { return allocations - start_; }
+std::size_t AllocationCounter::LargestBytes() const { return largest; }
 
 }  // namespace quorin::testing

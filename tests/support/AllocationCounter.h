@@ -13,9 +13,12 @@ public:
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
     std::size_t Count() const;
+    // Bytes of the largest single allocation made while it lives.
+    std::size_t LargestBytes() const;
 
 private:
     std::size_t start_;
+    std::size_t outerLargest_;
 };
 
 }  // namespace quorin::testing
