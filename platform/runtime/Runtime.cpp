@@ -153,7 +153,12 @@ void Runtime::Reset() {
     }
     state.stageHooks.clear();
     state.quitRequested = false;
-    for (auto& hook : state.resetHooks) hook();
+    // A module used for the first time inside a reset hook registers its own hook then; it
+    // joins this round, and the list may grow under the loop.
+    for (size_t i = 0; i < state.resetHooks.size(); ++i) {
+        std::function<void()> hook = state.resetHooks[i];
+        hook();
+    }
 }
 
 void Runtime::AddResetHook(std::function<void()> hook) { State().resetHooks.push_back(std::move(hook)); }
