@@ -45,10 +45,10 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir,
                          dataDir->c_str());
             return false;
         }
-        quorin::DataFolders::SetReadOnly(fs::absolute(*dataDir, error));
+        quorin::DataFolders::SetReadOnly(fs::absolute(*dataDir, error).lexically_normal());
     }
     if (saveDir) {
-        quorin::DataFolders::SetWritable(fs::absolute(*saveDir, error));
+        quorin::DataFolders::SetWritable(fs::absolute(*saveDir, error).lexically_normal());
         std::string reason;
         if (!quorin::DataFolders::CreateWritable(reason)) {
             std::fprintf(stderr,
