@@ -143,16 +143,18 @@ TEST_F(HttpRequestTest, FollowsRedirectsAndServesManyTransfersAtOnce) {
 }
 
 TEST_F(HttpRequestTest, ReadsLocalFilesByPathAndByFileUri) {
-    std::string plain = WriteFile("ui_assets", std::string("PK\x03\x04 archive\0bytes", 20));
-    std::string spaced = WriteFile("level table.json", "{\"levels\":[]}");
+    using namespace std::string_literals;
+    const std::string archive = "PK\x03\x04 archive\0bytes"s;  // with a zero byte inside
+    std::string plain = WriteFile("ui_assets", archive);
+    WriteFile("level table.json", "{\"levels\":[]}");
     struct LocalCase {
         std::string location;
         std::string contents;
     };
     const LocalCase cases[] = {
-        {plain, std::string("PK\x03\x04 archive\0bytes", 20)},
-        {"file://" + plain, std::string("PK\x03\x04 archive\0bytes", 20)},
-        {"FILE://localhost" + plain, std::string("PK\x03\x04 archive\0bytes", 20)},
+        {plain, archive},
+        {"file://" + plain, archive},
+        {"FILE://localhost" + plain, archive},
         {"file://" + (folder / "level%20table.json").string(), "{\"levels\":[]}"},
         {WriteFile("empty", ""), ""},
     };
@@ -165,7 +167,6 @@ TEST_F(HttpRequestTest, ReadsLocalFilesByPathAndByFileUri) {
         EXPECT_EQ(Text(request->Body()), local.contents);
         EXPECT_EQ(request->StatusCode(), 0);
     }
-    (void)spaced;
 }
 
 struct FailureCase {
