@@ -18,7 +18,7 @@ namespace quorin {
 // the world: a world reset forgets them, so the launcher registers its stand-ins when it
 // boots and every test starts with none.
 class JavaClassBridge {
-  public:
+public:
     // Replaces any provider already registered under that name.
     static void RegisterClass(std::string className, std::shared_ptr<JavaClassProvider> provider);
     static void UnregisterClass(std::string_view className);

@@ -10,7 +10,7 @@ namespace quorin {
 // that the game calls on it by name. The desktop build registers one for the Android ad
 // class; tests register their own.
 class JavaClassProvider {
-  public:
+public:
     virtual ~JavaClassProvider() = default;
     // Runs the static method `method`; false when the class has no method of that name.
     virtual bool CallStatic(std::string_view method, std::span<const std::string> arguments) = 0;

@@ -16,7 +16,7 @@ namespace quorin {
 // Nothing is logged, and key bytes never appear in a reason. The cipher state is released
 // when the stream fails, finishes or goes, on every path.
 class CipherStream {
-  public:
+public:
     enum class Direction { Encrypt, Decrypt };
 
     static CipherStream AesCbcEncrypt(ByteView key, ByteView iv, Bytes& output) {
@@ -40,7 +40,7 @@ class CipherStream {
     bool Failed() const { return !error_.empty(); }
     const std::string& Error() const { return error_; }
 
-  private:
+private:
     bool Fail(std::string reason);
 
     Direction direction_;

@@ -27,7 +27,7 @@ struct HttpTransfer;
 // "HTTP <status>" for a status of 400 or more, or the local file's path and what is wrong
 // with it. Frame thread only.
 class HttpRequest {
-  public:
+public:
     using Completion = std::function<void(HttpRequest& request)>;
 
     static constexpr double kDefaultConnectTimeoutSeconds = 15;
@@ -66,7 +66,7 @@ class HttpRequest {
     // Moves the body out, as an archive that keeps the bytes does.
     Bytes TakeBody();
 
-  private:
+private:
     friend class HttpWorker;
     // Runs on the frame thread, posted once the transfer has ended.
     static void Complete(HttpTransfer& transfer);

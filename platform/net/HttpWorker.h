@@ -17,7 +17,7 @@ namespace quorin {
 // frame thread with Runtime::Post; cancelled ones, and those of a world that has been reset,
 // are dropped without a word. The thread starts with the first transfer and stops at exit.
 class HttpWorker {
-  public:
+public:
     static void Start(std::shared_ptr<HttpTransfer> transfer);
     // Lets the thread drop a cancelled transfer now rather than at its next check.
     static void Wake();
@@ -31,7 +31,7 @@ class HttpWorker {
     HttpWorker(const HttpWorker&) = delete;
     HttpWorker& operator=(const HttpWorker&) = delete;
 
-  private:
+private:
     struct Active;
 
     void Run();

@@ -58,7 +58,7 @@ std::string PercentDecoded(std::string_view text) {
 
 // Closes the descriptor on every path out of Read.
 class FileDescriptor {
-  public:
+public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -67,7 +67,7 @@ class FileDescriptor {
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
 
-  private:
+private:
     int fd_;
 };
 

@@ -14,7 +14,7 @@ namespace quorin {
 // (no host, or "localhost") and plain absolute paths, as the read-only data folder's archives
 // are named.
 class LocalLocation {
-  public:
+public:
     // True when `location` is an http or https URL (the scheme in any case).
     static bool IsRemote(std::string_view location);
     // The file-system path of a local location, or nothing with the reason in `error`.

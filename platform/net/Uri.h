@@ -11,7 +11,7 @@ namespace quorin {
 // normalised text, so two spellings of one location are one request. Only ASCII URIs are
 // accepted; relative references are refused, with the reason.
 class Uri {
-  public:
+public:
     std::string scheme;
     bool hasAuthority = false;  // "//" followed the scheme ("file:///a" has one, empty)
     std::optional<std::string> userInfo;

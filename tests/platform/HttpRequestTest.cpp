@@ -23,7 +23,7 @@ std::string Text(const Bytes& bytes) {
 
 // Fetches one location in a frame task, as the archive manager does, and keeps what it got.
 class Fetcher : public NodeBehaviour {
-  public:
+public:
     std::string url;
     bool finished = false;
     bool succeeded = false;
@@ -36,7 +36,7 @@ class Fetcher : public NodeBehaviour {
         StartTask(Run());
     }
 
-  private:
+private:
     FrameTask Run() {
         auto request = HttpRequest::Get(url);
         request->Send();
@@ -50,7 +50,7 @@ class Fetcher : public NodeBehaviour {
 };
 
 class HttpRequestTest : public WorldTest {
-  protected:
+protected:
     TestHttpServer server;
     std::filesystem::path folder;
 
@@ -216,6 +216,24 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
             << "error: " << request->Error();
         EXPECT_EQ(request->StatusCode(), failure.status);
     }
+}
+
+TEST_F(HttpRequestTest, RefusesAServerWhoseCertificateCannotBeVerified) {
+    TestHttpServer impostor(TestHttpServer::Transport::TlsSelfSigned);
+    impostor.Route("/AssetBundles/ui_assets", {200, "not the real archive", {}, false});
+    auto request = HttpRequest::Get(impostor.Url("/AssetBundles/ui_assets"));
+    request->Send();
+    ASSERT_TRUE(RunFramesUntil([&] { return request->IsDone(); }));
+    EXPECT_FALSE(request->Succeeded());
+    EXPECT_NE(request->Error().find("SSL certificate problem: self-signed certificate"),
+              std::string::npos)
+        << request->Error();
+    EXPECT_TRUE(request->Body().empty());
+    // The server sees the client break the handshake off.
+    if (!request->Succeeded())
+        EXPECT_TRUE(RunFramesUntil([&] { return impostor.RefusedHandshakes() == 1; }));
+    EXPECT_EQ(impostor.CompletedHandshakes(), 0);
+    EXPECT_EQ(impostor.RequestsFor("/AssetBundles/ui_assets"), 0);
 }
 
 TEST_F(HttpRequestTest, ADeadServerOrAnOversizedBodyFailsTheRequest) {

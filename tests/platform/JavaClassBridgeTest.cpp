@@ -15,7 +15,7 @@ constexpr const char* kAdClass = "com.quorin.dance.QuorinAdManager";
 
 // Stands in for the Android ad class: records the calls it answers.
 class RecordingAdClass : public JavaClassProvider {
-  public:
+public:
     std::vector<std::string> calls;
     bool CallStatic(std::string_view method, std::span<const std::string> arguments) override {
         if (method == "Fail") throw std::runtime_error("no ad network");
@@ -33,13 +33,13 @@ class RecordingAdClass : public JavaClassProvider {
 };
 
 class RewardReceiver : public NodeBehaviour {
-  public:
+public:
     std::vector<std::string> calls;
     std::thread::id callThread;
     void OnRewardAdsCompleted() { Record("OnRewardAdsCompleted"); }
     void OnAdStatus(std::string_view status) { Record("OnAdStatus " + std::string(status)); }
 
-  private:
+private:
     void Record(std::string call) {
         calls.push_back(std::move(call));
         callThread = std::this_thread::get_id();
@@ -50,7 +50,7 @@ QUORIN_REGISTER_BEHAVIOUR(RewardReceiver,
                               .Method("OnAdStatus", &RewardReceiver::OnAdStatus));
 
 class JavaClassBridgeTest : public WorldTest {
-  protected:
+protected:
     std::shared_ptr<RecordingAdClass> adClass = std::make_shared<RecordingAdClass>();
     LogCapture log;
 };

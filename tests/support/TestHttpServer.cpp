@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,7 +55,8 @@ void SendAll(int connection, const std::string& data) {
 
 }  // namespace
 
-TestHttpServer::TestHttpServer() {
+TestHttpServer::TestHttpServer(Transport transport) {
+    if (transport == Transport::TlsSelfSigned) MakeCertificate();
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
     if (listener_ < 0 ||
@@ -76,6 +80,40 @@ TestHttpServer::~TestHttpServer() {
     close(listener_);
     close(wakePipe_[0]);
     close(wakePipe_[1]);
+    if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+}
+
+void TestHttpServer::MakeCertificate() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    bool ready = key && certificate && context &&
+                 SSL_CTX_use_certificate(context, certificate) == 1 &&
+                 SSL_CTX_use_PrivateKey(context, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    tls_ = context;
+    if (!ready) throw std::runtime_error("the test server cannot make its certificate");
+}
+
+int TestHttpServer::RefusedHandshakes() const {
+    std::lock_guard lock(mutex_);
+    return refusedHandshakes_;
+}
+
+int TestHttpServer::CompletedHandshakes() const {
+    std::lock_guard lock(mutex_);
+    return completedHandshakes_;
 }
 
 void TestHttpServer::Route(std::string path, Response response) {
@@ -84,7 +122,8 @@ void TestHttpServer::Route(std::string path, Response response) {
 }
 
 std::string TestHttpServer::Url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) +
+           std::string(path);
 }
 
 int TestHttpServer::RequestsFor(const std::string& path) const {
@@ -123,6 +162,40 @@ void TestHttpServer::Accept() {
 }
 
 void TestHttpServer::Serve(int connection) {
+    SSL* tls = nullptr;
+    if (tls_) {
+        tls = SSL_new(static_cast<SSL_CTX*>(tls_));
+        SSL_set_fd(tls, connection);
+        bool completed = SSL_accept(tls) == 1;
+        {
+            std::lock_guard lock(mutex_);
+            ++(completed ? completedHandshakes_ : refusedHandshakes_);
+        }
+        if (!completed) {
+            SSL_free(tls);
+            return;
+        }
+    }
+    auto receive = [&](char* buffer, size_t size) -> ssize_t {
+        return tls ? SSL_read(tls, buffer, static_cast<int>(size))
+                   : recv(connection, buffer, size, 0);
+    };
+    auto sendAll = [&](const std::string& data) {
+        if (tls) {
+            SSL_write(tls, data.data(), static_cast<int>(data.size()));
+        } else {
+            SendAll(connection, data);
+        }
+    };
+    ServeHttp(connection, receive, sendAll);
+    if (tls) {
+        SSL_shutdown(tls);
+        SSL_free(tls);
+    }
+}
+
+template <class Receive, class SendAllOf>
+void TestHttpServer::ServeHttp(int connection, Receive receive, SendAllOf sendAll) {
     // Reads the request head; a test request has no body.
     std::string head;
     char buffer[4096];
@@ -130,12 +203,12 @@ void TestHttpServer::Serve(int connection) {
         pollfd waits[2] = {{connection, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         poll(waits, 2, -1);
         if (waits[1].revents) return;
-        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        ssize_t n = receive(buffer, sizeof buffer);
         if (n <= 0) return;
         head.append(buffer, static_cast<size_t>(n));
         // Not HTTP (a TLS handshake, say): answer in plain text, as a real server would.
         if (head[0] < 'A' || head[0] > 'Z') {
-            SendAll(connection, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+            sendAll("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
             return;
         }
     }
@@ -164,7 +237,7 @@ void TestHttpServer::Serve(int connection) {
         "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers) reply += name + ": " + value + "\r\n";
     reply += "\r\n" + response.body;
-    SendAll(connection, reply);
+    sendAll(reply);
 }
 
 }  // namespace quorin::testing
