@@ -17,10 +17,18 @@ constexpr int kIdleWaitMs = 1000;
 
 std::atomic<std::uint64_t> world{1};
 
-// The worker, made with the first transfer and stopped when the program exits.
+// The worker, made with the first transfer and stopped when the program exits. libcurl (and
+// with it OpenSSL) starts up while the slot is made, so that OpenSSL's own exit handler runs
+// after the slot has stopped the worker and the thread's TLS state has been freed.
 struct WorkerSlot {
     std::mutex mutex;
     std::unique_ptr<HttpWorker> worker;
+
+    WorkerSlot() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~WorkerSlot() {
+        worker.reset();
+        curl_global_cleanup();
+    }
 };
 
 WorkerSlot& Slot() {
@@ -87,7 +95,6 @@ void HttpWorker::ForgetWorld() {
 }
 
 HttpWorker::HttpWorker() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { Run(); });
 }
@@ -102,7 +109,6 @@ HttpWorker::~HttpWorker() {
     for (auto& active : active_) curl_multi_remove_handle(multi_, active->easy);
     active_.clear();
     curl_multi_cleanup(multi_);
-    curl_global_cleanup();
 }
 
 void HttpWorker::Run() {

@@ -230,8 +230,9 @@ TEST_F(HttpRequestTest, RefusesAServerWhoseCertificateCannotBeVerified) {
         << request->Error();
     EXPECT_TRUE(request->Body().empty());
     // The server sees the client break the handshake off.
-    if (!request->Succeeded())
+    if (!request->Succeeded()) {
         EXPECT_TRUE(RunFramesUntil([&] { return impostor.RefusedHandshakes() == 1; }));
+    }
     EXPECT_EQ(impostor.CompletedHandshakes(), 0);
     EXPECT_EQ(impostor.RequestsFor("/AssetBundles/ui_assets"), 0);
 }
