@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/net/HttpRequest.h"
 #include "platform/net/LocalLocation.h"
@@ -18,22 +19,30 @@ constexpr int kIdleWaitMs = 1000;
 std::atomic<std::uint64_t> world{1};
 
 // The worker, made with the first transfer and stopped when the program exits. libcurl (and
-// with it OpenSSL) starts up while the slot is made, so that OpenSSL's own exit handler runs
-// after the slot has stopped the worker and the thread's TLS state has been freed.
+// with it OpenSSL) starts up before the exit handler that stops the worker is registered, so
+// OpenSSL's own exit handler runs after the worker's thread has ended and its TLS state has
+// been freed. The slot itself is never freed: a request released during exit still finds it.
 struct WorkerSlot {
     std::mutex mutex;
     std::unique_ptr<HttpWorker> worker;
+    bool stopped = false;
 
     WorkerSlot() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~WorkerSlot() {
+    void Stop() {
+        std::lock_guard lock(mutex);
         worker.reset();
+        stopped = true;
         curl_global_cleanup();
     }
 };
 
 WorkerSlot& Slot() {
-    static WorkerSlot slot;
-    return slot;
+    static WorkerSlot* slot = [] {
+        auto* made = new WorkerSlot;
+        std::atexit([] { Slot().Stop(); });
+        return made;
+    }();
+    return *slot;
 }
 
 bool Abandoned(const HttpTransfer& transfer) {
@@ -70,6 +79,7 @@ struct HttpWorker::Active {
 void HttpWorker::Start(std::shared_ptr<HttpTransfer> transfer) {
     WorkerSlot& slot = Slot();
     std::lock_guard slotLock(slot.mutex);
+    if (slot.stopped) return;  // the program is ending
     if (!slot.worker) slot.worker = std::make_unique<HttpWorker>();
     HttpWorker& worker = *slot.worker;
     {

@@ -333,5 +333,21 @@ TEST_F(HttpRequestTest, ACallbackMayDestroyItsOwnRequest) {
     EXPECT_EQ(body, "hello, dancer");
 }
 
+TEST_F(HttpRequestTest, TheProgramEndsCleanlyWhileATransferIsPending) {
+    // In a program of its own: the transfer thread must stop, free its transfer and let the
+    // program end (the sanitizer build would fail the exit on a leak).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto request = HttpRequest::Get(server.Url("/held"));
+            request->Send();
+            for (int i = 0; i < 2000 && server.RequestsFor("/held") == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::exit(server.RequestsFor("/held") == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace quorin
