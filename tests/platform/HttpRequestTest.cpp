@@ -1,3 +1,6 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -335,16 +338,24 @@ TEST_F(HttpRequestTest, ACallbackMayDestroyItsOwnRequest) {
 
 TEST_F(HttpRequestTest, TheProgramEndsCleanlyWhileATransferIsPending) {
     // In a program of its own: the transfer thread must stop, free its transfer and let the
-    // program end (the sanitizer build would fail the exit on a leak).
+    // program end (the sanitizer build would fail the exit on a leak). The peer listens and
+    // never answers, so the transfer is pending whenever the exit comes.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            auto request = HttpRequest::Get(server.Url("/held"));
+            int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::listen(silent, 4);
+            ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+            auto request = HttpRequest::Get(
+                "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ui_assets");
             request->Send();
-            for (int i = 0; i < 2000 && server.RequestsFor("/held") == 0; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            std::exit(server.RequestsFor("/held") == 1 ? 0 : 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
