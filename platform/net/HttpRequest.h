@@ -21,11 +21,11 @@ struct HttpTransfer;
 //   request->Send();
 //   co_await WaitUntil{[&] { return request->IsDone(); }};
 //
-// A released request (Release, its destruction, or a world reset while it is pending) never
-// completes and never calls back. Failures end the request with Succeeded() false and the
-// reason in Error(): the transport's own text (connection refused, timeout, certificate),
-// "HTTP <status>" for a status of 400 or more, or the local file's path and what is wrong
-// with it. Frame thread only.
+// A request that is released (Release, or its destruction) or still pending when the world is
+// reset never completes and never calls back. Failures end the request with Succeeded() false and
+// the reason in Error(): the transport's own text (connection refused, timeout, certificate), "HTTP
+// <status>" for a status of 400 or more, or the local file's path and what is wrong with it. Frame
+// thread only.
 class HttpRequest {
 public:
     using Completion = std::function<void(HttpRequest& request)>;
