@@ -2,6 +2,7 @@
 // frame loop.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
+#include "platform/storage/DataFolders.h"
 
 namespace {
 
@@ -28,6 +30,35 @@ std::string LiveManagers() {
     return names.empty() ? "none" : names;
 }
 
+// Points the data folders at the ones given on the command line. The data folder must exist
+// (the game cannot run without its content); the save folder is created when missing.
+bool UseGivenFolders(const std::optional<std::string>& dataDir,
+                     const std::optional<std::string>& saveDir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (dataDir) {
+        if (!fs::is_directory(*dataDir, error)) {
+            std::fprintf(stderr,
+                         "Quorin Dance: the data folder \"%s\" (--data-dir) does not exist or is "
+                         "not a folder.\n",
+                         dataDir->c_str());
+            return false;
+        }
+        quorin::DataFolders::SetReadOnly(fs::absolute(*dataDir, error));
+    }
+    if (saveDir) {
+        quorin::DataFolders::SetWritable(fs::absolute(*saveDir, error));
+        std::string reason;
+        if (!quorin::DataFolders::CreateWritable(reason)) {
+            std::fprintf(stderr,
+                         "Quorin Dance: the save folder \"%s\" (--save-dir) cannot be used: %s.\n",
+                         saveDir->c_str(), reason.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +68,15 @@ int main(int argc, char** argv) {
     std::optional<uint32_t> seed;
     cli.add_option("--frames", frames, "Frames to run before quitting")->check(CLI::PositiveNumber);
     cli.add_option("--seed", seed, "Seed for the random numbers, to replay a run");
+    std::optional<std::string> dataDir;
+    std::optional<std::string> saveDir;
+    cli.add_option("--data-dir", dataDir,
+                   "Folder of the game's content (default: beside the program, or the install's "
+                   "share folder)");
+    cli.add_option("--save-dir", saveDir,
+                   "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
     CLI11_PARSE(cli, argc, argv);
+    if (!UseGivenFolders(dataDir, saveDir)) return 2;
 
     using namespace quorin;
     NumberText::UseUserLocale();
@@ -60,6 +99,8 @@ int main(int argc, char** argv) {
                 ran, NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::printf("Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                 LiveManagers().c_str());
+    std::printf("Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
+                DataFolders::Writable().c_str());
     Runtime::Shutdown();
     return 0;
 }

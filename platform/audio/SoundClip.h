@@ -19,10 +19,12 @@ struct PcmData {
     double Seconds() const { return sampleRate > 0 ? static_cast<double>(Frames()) / sampleRate : 0; }
 };
 
-// A sound asset. Releasing it (DestroyImmediate) makes its handles read as absent.
+// A sound asset. Releasing it (DestroyImmediate) makes its handles read as absent and stops it
+// wherever it sounds.
 class SoundClip : public Asset {
 public:
     SoundClip(std::string name, std::shared_ptr<const PcmData> pcm) : Asset(std::move(name)), pcm_(std::move(pcm)) {}
+    ~SoundClip() override;
     AssetKind Kind() const override { return AssetKind::SoundClip; }
 
     const std::shared_ptr<const PcmData>& Pcm() const { return pcm_; }
@@ -31,6 +33,9 @@ public:
     // Decodes a WAV or an Ogg Vorbis file, told apart by content; nullptr and the reason when
     // the bytes are neither or are damaged.
     static std::unique_ptr<SoundClip> Decode(ByteView bytes, std::string name, std::string& error);
+
+protected:
+    void DestroyNow() override;
 
 private:
     std::shared_ptr<const PcmData> pcm_;

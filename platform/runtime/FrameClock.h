@@ -30,6 +30,7 @@ public:
     // Negative scales are taken as 0.
     static void SetTimeScale(float scale) { state_.timeScale = scale > 0 ? scale : 0; }
     static float UnscaledTime() { return static_cast<float>(state_.unscaledTime); }
+    static double UnscaledTimeAsDouble() { return state_.unscaledTime; }
     static float UnscaledDeltaTime() { return state_.unscaledDeltaTime; }
     static float FixedDeltaTime() { return state_.fixedDeltaTime; }
     static void SetFixedDeltaTime(float step) { state_.fixedDeltaTime = step > 0 ? step : state_.fixedDeltaTime; }

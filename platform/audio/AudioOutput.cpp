@@ -1,0 +1,47 @@
+#include "platform/audio/AudioOutput.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/audio/Mixer.h"
+#include "platform/runtime/Runtime.h"
+
+namespace quorin {
+namespace {
+
+// A reset clears every stage hook; the outputs alive then take theirs again.
+std::vector<AudioOutput*>& LiveOutputs() {
+    static auto* outputs = new std::vector<AudioOutput*>;
+    return *outputs;
+}
+
+}  // namespace
+
+AudioOutput::AudioOutput() {
+    static const bool resetHooked = [] {
+        Runtime::AddResetHook([] {
+            for (AudioOutput* output : LiveOutputs()) {
+                output->AddHook();
+                output->OnWorldReset();
+            }
+        });
+        return true;
+    }();
+    (void)resetHooked;
+    LiveOutputs().push_back(this);
+    AddHook();
+}
+
+AudioOutput::~AudioOutput() {
+    Runtime::RemoveStageHook(hookId_);
+    std::erase(LiveOutputs(), this);
+}
+
+void AudioOutput::AddHook() {
+    hookId_ = Runtime::AddStageHook(FrameStage::Audio, [this] {
+        OnAudioStage();
+        Mixer::Main().ReleaseFinished();
+    });
+}
+
+}  // namespace quorin

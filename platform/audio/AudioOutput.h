@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace quorin {
+
+// Where the main mixer's sound goes: a sound device, or nowhere in virtual time. The launcher
+// makes one for the whole run. While it lives it has an Audio stage hook (kept across world
+// resets) that runs its per-frame work and then lets the mixer drop the samples of ended
+// sounds, on the frame thread.
+class AudioOutput {
+public:
+    virtual ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // For the launcher's log: what plays the sound.
+    virtual std::string Describe() const = 0;
+
+protected:
+    AudioOutput();
+    // Runs in the Audio stage of every frame.
+    virtual void OnAudioStage() {}
+    // Runs after a world reset, when the clock has started again from 0.
+    virtual void OnWorldReset() {}
+
+private:
+    void AddHook();
+    int hookId_ = 0;
+};
+
+}  // namespace quorin

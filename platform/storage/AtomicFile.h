@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/Bytes.h"
+
+namespace quorin {
+
+// Replaces `path` with `bytes` so that a reader only ever sees the old file whole or the new
+// file whole, whatever happens on the way (a crash, a full disk, a failing device):
+//   1. a temporary file is created beside it (same folder, so the rename cannot cross disks),
+//   2. the bytes are written and synced to the device, the temporary file closed,
+//   3. it is renamed over `path`, and the folder is synced so that the rename itself lasts.
+// On any failure before the rename the temporary file is removed, the old file is untouched,
+// and false comes back with the reason in `error`. The folder must exist. A folder that
+// cannot be synced after the rename (some file systems refuse) is logged as a warning: the
+// new file is complete either way. The new file is readable by its owner only.
+bool WriteFileAtomically(const std::filesystem::path& path, ByteView bytes, std::string& error);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text,
+                         std::string& error);
+
+}  // namespace quorin

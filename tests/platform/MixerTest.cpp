@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/audio/Mixer.h"
+#include "platform/audio/SoundClip.h"
+#include "support/AllocationCounter.h"
+
+namespace quorin {
+namespace {
+
+// Samples that tell their own position: frame i holds i / 1000 on the left, -i / 1000 on the right.
+std::shared_ptr<const PcmData> Ramp(size_t frames) {
+    auto pcm = std::make_shared<PcmData>();
+    for (size_t i = 0; i < frames; ++i) {
+        pcm->samples.push_back(static_cast<float>(i) / 1000);
+        pcm->samples.push_back(-static_cast<float>(i) / 1000);
+    }
+    return pcm;
+}
+
+std::shared_ptr<const PcmData> Level(size_t frames, float level) {
+    auto pcm = std::make_shared<PcmData>();
+    pcm->samples.assign(2 * frames, level);
+    return pcm;
+}
+
+std::vector<float> MixFrames(Mixer& mixer, size_t frames) {
+    std::vector<float> out(2 * frames, 123.0f);  // must be overwritten, not added to
+    mixer.Mix(out.data(), frames);
+    return out;
+}
+
+TEST(MixerTest, ALoopingVoiceWrapsAtItsLastSampleWithinABuffer) {
+    Mixer mixer;
+    auto channel = mixer.OpenChannel();
+    mixer.SetLoop(channel, true);
+    mixer.PlayMain(channel, Ramp(5), {});
+    auto out = MixFrames(mixer, 12);
+    const float expected[] = {0, 0.001f, 0.002f, 0.003f, 0.004f, 0, 0.001f, 0.002f, 0.003f, 0.004f, 0, 0.001f};
+    for (size_t i = 0; i < 12; ++i) {
+        EXPECT_FLOAT_EQ(out[2 * i], expected[i]) << "frame " << i;
+        EXPECT_FLOAT_EQ(out[2 * i + 1], -expected[i]) << "frame " << i;
+    }
+    EXPECT_TRUE(mixer.IsSounding(channel));
+
+    mixer.SetLoop(channel, false);
+    out = MixFrames(mixer, 6);
+    const float last[] = {0.002f, 0.003f, 0.004f, 0, 0, 0};
+    for (size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(out[2 * i], last[i]) << "frame " << i;
+    EXPECT_FALSE(mixer.IsSounding(channel));
+}
+
+TEST(MixerTest, ChannelsAddUpAndTheSumIsLimited) {
+    Mixer mixer;
+    auto first = mixer.OpenChannel(), second = mixer.OpenChannel(), third = mixer.OpenChannel();
+    mixer.PlayMain(first, Level(4, 0.25f), {});
+    mixer.PlayOneShot(second, Level(4, 0.5f), {}, 1);
+    auto out = MixFrames(mixer, 2);
+    EXPECT_FLOAT_EQ(out[0], 0.75f);
+    mixer.PlayOneShot(third, Level(4, 0.75f), {}, 1);
+    mixer.PlayOneShot(third, Level(4, -1), {}, 1);
+    out = MixFrames(mixer, 1);
+    EXPECT_FLOAT_EQ(out[0], 0.5f) << "0.25 + 0.5 + 0.75 - 1";
+    mixer.PlayOneShot(first, Level(4, 0.9f), {}, 1);
+    out = MixFrames(mixer, 1);
+    EXPECT_EQ(out[0], 1.0f) << "more than full scale is limited to it";
+    mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
+    mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
+    mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
+    out = MixFrames(mixer, 1);
+    EXPECT_EQ(out[0], -1.0f);
+}
+
+TEST(MixerTest, MasterVolumeScalesEverythingAndZeroMutes) {
+    Mixer mixer;
+    auto channel = mixer.OpenChannel();
+    mixer.SetVolume(channel, 0.5f);
+    mixer.PlayMain(channel, Level(100, 0.8f), {});
+    mixer.SetMasterVolume(0.5f);
+    EXPECT_FLOAT_EQ(MixFrames(mixer, 1)[0], 0.2f);
+    mixer.SetMasterVolume(0);
+    EXPECT_EQ(MixFrames(mixer, 1)[0], 0);
+    EXPECT_TRUE(mixer.IsSounding(channel)) << "muted sound still plays on";
+    mixer.SetMasterVolume(4);
+    EXPECT_EQ(mixer.MasterVolume(), 1);
+    EXPECT_FLOAT_EQ(MixFrames(mixer, 1)[0], 0.4f);
+}
+
+TEST(MixerTest, AFullChannelGivesTheOldestOneShotsPlaceToTheNewest) {
+    Mixer mixer;
+    auto channel = mixer.OpenChannel();
+    for (size_t i = 0; i < Mixer::kOneShotsPerChannel; ++i) mixer.PlayOneShot(channel, Level(10, 0.01f), {}, 1);
+    EXPECT_EQ(mixer.ActiveVoiceCount(), Mixer::kOneShotsPerChannel);
+    mixer.PlayOneShot(channel, Level(10, 0.5f), {}, 1);
+    EXPECT_EQ(mixer.ActiveVoiceCount(), Mixer::kOneShotsPerChannel);
+    EXPECT_FLOAT_EQ(MixFrames(mixer, 1)[0], 0.57f) << "seven old ones and the new one";
+}
+
+TEST(MixerTest, AdvancingMovesVoicesOnExactlyAsMixingDoes) {
+    Mixer mixed, advanced;
+    for (Mixer* mixer : {&mixed, &advanced}) {
+        auto channel = mixer->OpenChannel();
+        mixer->SetLoop(channel, true);
+        mixer->PlayMain(channel, Ramp(7), {});
+        mixer->PlayOneShot(channel, Ramp(20), {}, 1);
+    }
+    MixFrames(mixed, 13);
+    advanced.Advance(13);
+    EXPECT_EQ(MixFrames(mixed, 10), MixFrames(advanced, 10));
+    EXPECT_EQ(mixed.ActiveVoiceCount(), 1u);
+    EXPECT_EQ(advanced.ActiveVoiceCount(), 1u);
+}
+
+TEST(MixerTest, AClosedChannelIsSilentAndItsPlaceIsReused) {
+    Mixer mixer;
+    auto channel = mixer.OpenChannel();
+    mixer.PlayMain(channel, Level(100, 0.5f), {});
+    mixer.CloseChannel(channel);
+    EXPECT_EQ(MixFrames(mixer, 1)[0], 0);
+    EXPECT_FALSE(mixer.IsSounding(channel));
+    mixer.PlayMain(channel, Level(100, 0.5f), {});
+    EXPECT_EQ(MixFrames(mixer, 1)[0], 0) << "a closed channel takes no sound";
+    EXPECT_EQ(mixer.OpenChannel(), channel);
+    EXPECT_FALSE(mixer.IsSounding(channel)) << "the reopened place starts empty";
+    EXPECT_EQ(mixer.OpenChannelCount(), 1u);
+}
+
+TEST(MixerTest, EndedVoicesKeepTheirSamplesUntilReleased) {
+    Mixer mixer;
+    auto channel = mixer.OpenChannel();
+    std::weak_ptr<const PcmData> samples;
+    {
+        auto pcm = Level(4, 0.5f);
+        samples = pcm;
+        mixer.PlayOneShot(channel, std::move(pcm), {}, 1);
+    }
+    MixFrames(mixer, 8);
+    EXPECT_FALSE(mixer.IsSounding(channel));
+    EXPECT_FALSE(samples.expired()) << "the mixing thread never frees samples";
+    mixer.ReleaseFinished();
+    EXPECT_TRUE(samples.expired());
+}
+
+TEST(MixerTest, MixingAndStartingOneShotsAllocateNothing) {
+    Mixer mixer;
+    auto channel = mixer.OpenChannel();
+    auto pcm = Level(300, 0.1f);
+    std::vector<float> buffer(2 * 512);
+    mixer.PlayOneShot(channel, pcm, {}, 1);
+    testing::AllocationCounter counter;
+    for (int i = 0; i < 100; ++i) {
+        mixer.PlayOneShot(channel, pcm, {}, 1);
+        mixer.Mix(buffer.data(), 512);
+        mixer.ReleaseFinished();
+    }
+    EXPECT_EQ(counter.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace quorin
