@@ -24,8 +24,7 @@ ClassTable& Classes() {
 
 }  // namespace
 
-void JavaClassBridge::RegisterClass(std::string className,
-                                    std::shared_ptr<JavaClassProvider> provider) {
+void JavaClassBridge::RegisterClass(std::string className, std::shared_ptr<JavaClassProvider> provider) {
     Classes()[std::move(className)] = std::move(provider);
 }
 
@@ -46,8 +45,8 @@ bool JavaClassBridge::CallStaticWith(std::string_view className, std::string_vie
     std::shared_ptr<JavaClassProvider> provider = found->second;
     try {
         if (provider->CallStatic(methodName, arguments)) return true;
-        Log::Error("java.lang.NoSuchMethodError: no static method \"" + std::string(methodName) +
-                   "\" in class " + std::string(className));
+        Log::Error("java.lang.NoSuchMethodError: no static method \"" + std::string(methodName) + "\" in class " +
+                   std::string(className));
     } catch (...) {
         Log::Error("Java call " + std::string(className) + "." + std::string(methodName) +
                    " failed: " + CaughtErrorText());
@@ -55,8 +54,7 @@ bool JavaClassBridge::CallStaticWith(std::string_view className, std::string_vie
     return false;
 }
 
-void JavaClassBridge::SendMessageToScene(std::string nodeName, std::string methodName,
-                                         std::string argument) {
+void JavaClassBridge::SendMessageToScene(std::string nodeName, std::string methodName, std::string argument) {
     BehaviourRegistry::PostMessage(std::move(nodeName), std::move(methodName), std::move(argument));
 }
 

@@ -25,10 +25,8 @@ public:
 
     // Calls a static method with text arguments; true when the class answered it.
     template <class... Arguments>
-    static bool CallStatic(std::string_view className, std::string_view methodName,
-                           Arguments&&... arguments) {
-        const std::array<std::string, sizeof...(Arguments)> texts{
-            std::string(std::forward<Arguments>(arguments))...};
+    static bool CallStatic(std::string_view className, std::string_view methodName, Arguments&&... arguments) {
+        const std::array<std::string, sizeof...(Arguments)> texts{std::string(std::forward<Arguments>(arguments))...};
         return CallStaticWith(className, methodName, texts);
     }
     static bool CallStaticWith(std::string_view className, std::string_view methodName,
@@ -36,8 +34,7 @@ public:
 
     // The host calls method `methodName` of the scene node `nodeName`, from any thread; it is
     // delivered on the frame thread in the next frame's input stage, as a behaviour message.
-    static void SendMessageToScene(std::string nodeName, std::string methodName,
-                                   std::string argument = {});
+    static void SendMessageToScene(std::string nodeName, std::string methodName, std::string argument = {});
 };
 
 }  // namespace quorin

@@ -12,20 +12,14 @@ namespace {
 
 constexpr size_t kBlockSize = 16;
 
-EVP_CIPHER_CTX* Context(void* context) {
-    return static_cast<EVP_CIPHER_CTX*>(context);
-}
+EVP_CIPHER_CTX* Context(void* context) { return static_cast<EVP_CIPHER_CTX*>(context); }
 
 const EVP_CIPHER* AesCbcFor(size_t keyLength) {
     switch (keyLength) {
-        case 16:
-            return EVP_aes_128_cbc();
-        case 24:
-            return EVP_aes_192_cbc();
-        case 32:
-            return EVP_aes_256_cbc();
-        default:
-            return nullptr;
+        case 16: return EVP_aes_128_cbc();
+        case 24: return EVP_aes_192_cbc();
+        case 32: return EVP_aes_256_cbc();
+        default: return nullptr;
     }
 }
 
@@ -58,8 +52,7 @@ CipherStream::CipherStream(Direction direction, ByteView key, ByteView iv, Bytes
         return;
     }
     int encrypt = direction == Direction::Encrypt ? 1 : 0;
-    if (EVP_CipherInit_ex(Context(context_), cipher, nullptr, key.data(), iv.data(), encrypt) !=
-        1) {
+    if (EVP_CipherInit_ex(Context(context_), cipher, nullptr, key.data(), iv.data(), encrypt) != 1) {
         Fail(OpenSslReason());
     }
 }
@@ -104,9 +97,8 @@ bool CipherStream::Finish() {
     if (finished_) return true;
     finished_ = true;
     if (direction_ == Direction::Decrypt && (written_ == 0 || written_ % kBlockSize != 0)) {
-        return Fail("cipher text of " + std::to_string(written_) +
-                    " bytes is not a whole number of " + std::to_string(kBlockSize) +
-                    "-byte blocks: the data is truncated");
+        return Fail("cipher text of " + std::to_string(written_) + " bytes is not a whole number of " +
+                    std::to_string(kBlockSize) + "-byte blocks: the data is truncated");
     }
     size_t start = output_->size();
     output_->resize(start + kBlockSize);

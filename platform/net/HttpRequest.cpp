@@ -29,32 +29,25 @@ const Bytes& NoBytes() {
 }
 
 // A world reset abandons every request sent before it.
-[[maybe_unused]] const bool forgetsRequestsOnReset =
-    (Runtime::AddResetHook([] { HttpWorker::ForgetWorld(); }), true);
+[[maybe_unused]] const bool forgetsRequestsOnReset = (Runtime::AddResetHook([] { HttpWorker::ForgetWorld(); }), true);
 
 }  // namespace
 
-std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) {
-    return std::make_unique<HttpRequest>(std::move(url));
-}
+std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) { return std::make_unique<HttpRequest>(std::move(url)); }
 
 HttpRequest::HttpRequest(std::string url)
     : url_(std::move(url)),
       connectTimeoutMs_(Milliseconds(kDefaultConnectTimeoutSeconds)),
       totalTimeoutMs_(Milliseconds(kDefaultTotalTimeoutSeconds)) {}
 
-HttpRequest::~HttpRequest() {
-    Release();
-}
+HttpRequest::~HttpRequest() { Release(); }
 
 void HttpRequest::SetTimeouts(double connectSeconds, double totalSeconds) {
     connectTimeoutMs_ = Milliseconds(connectSeconds);
     totalTimeoutMs_ = Milliseconds(totalSeconds);
 }
 
-void HttpRequest::SetMaxBodyBytes(size_t bytes) {
-    maxBodyBytes_ = bytes;
-}
+void HttpRequest::SetMaxBodyBytes(size_t bytes) { maxBodyBytes_ = bytes; }
 
 void HttpRequest::Send() {
     if (released_) return;
@@ -112,24 +105,14 @@ void HttpRequest::Complete(HttpTransfer& transfer) {
     if (completion) completion(*request);
 }
 
-bool HttpRequest::Succeeded() const {
-    return done_ && transfer_->succeeded;
-}
+bool HttpRequest::Succeeded() const { return done_ && transfer_->succeeded; }
 
-const std::string& HttpRequest::Error() const {
-    return done_ ? transfer_->error : NoText();
-}
+const std::string& HttpRequest::Error() const { return done_ ? transfer_->error : NoText(); }
 
-long HttpRequest::StatusCode() const {
-    return done_ ? transfer_->statusCode : 0;
-}
+long HttpRequest::StatusCode() const { return done_ ? transfer_->statusCode : 0; }
 
-const Bytes& HttpRequest::Body() const {
-    return done_ ? transfer_->body : NoBytes();
-}
+const Bytes& HttpRequest::Body() const { return done_ ? transfer_->body : NoBytes(); }
 
-Bytes HttpRequest::TakeBody() {
-    return done_ ? std::move(transfer_->body) : Bytes{};
-}
+Bytes HttpRequest::TakeBody() { return done_ ? std::move(transfer_->body) : Bytes{}; }
 
 }  // namespace quorin

@@ -95,9 +95,7 @@ void HttpWorker::Wake() {
     if (slot.worker) curl_multi_wakeup(slot.worker->multi_);
 }
 
-std::uint64_t HttpWorker::World() {
-    return world.load();
-}
+std::uint64_t HttpWorker::World() { return world.load(); }
 
 void HttpWorker::ForgetWorld() {
     ++world;
@@ -138,9 +136,8 @@ void HttpWorker::Run() {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
-            auto found = std::find_if(active_.begin(), active_.end(), [&](const auto& active) {
-                return active->easy == message->easy_handle;
-            });
+            auto found = std::find_if(active_.begin(), active_.end(),
+                                      [&](const auto& active) { return active->easy == message->easy_handle; });
             if (found == active_.end()) continue;
             CURLcode result = message->data.result;
             curl_multi_remove_handle(multi_, (*found)->easy);
@@ -154,9 +151,8 @@ void HttpWorker::Run() {
 void HttpWorker::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
     if (Abandoned(*transfer)) return;
     if (transfer->source == HttpTransfer::Source::LocalFile) {
-        transfer->succeeded =
-            LocalLocation::Read(transfer->location, transfer->maxBodyBytes, transfer->body,
-                                transfer->error, transfer->cancelled);
+        transfer->succeeded = LocalLocation::Read(transfer->location, transfer->maxBodyBytes, transfer->body,
+                                                  transfer->error, transfer->cancelled);
         if (!Abandoned(*transfer)) Deliver(transfer);
         return;
     }
@@ -180,8 +176,7 @@ void HttpWorker::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, transfer->connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, transfer->totalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(transfer->maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -204,11 +199,9 @@ void HttpWorker::FinishRemote(Active& active, int curlCode) {
     curl_easy_getinfo(active.easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.statusCode = status;
     if (active.tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
-        transfer.error = "the response is larger than the limit of " +
-                         std::to_string(transfer.maxBodyBytes) + " bytes";
+        transfer.error = "the response is larger than the limit of " + std::to_string(transfer.maxBodyBytes) + " bytes";
     } else if (curlCode != CURLE_OK) {
-        transfer.error = active.errorText[0] ? active.errorText
-                                             : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        transfer.error = active.errorText[0] ? active.errorText : curl_easy_strerror(static_cast<CURLcode>(curlCode));
     } else if (status >= 400) {
         transfer.error = "HTTP " + std::to_string(status);
     } else {

@@ -15,24 +15,19 @@ namespace {
 
 constexpr size_t kChunkBytes = 1 << 20;
 
-std::string SystemReason() {
-    return std::error_code(errno, std::generic_category()).message();
-}
+std::string SystemReason() { return std::error_code(errno, std::generic_category()).message(); }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 int HexValue(char c) {
@@ -74,8 +69,7 @@ private:
 }  // namespace
 
 bool LocalLocation::IsRemote(std::string_view location) {
-    return StartsWithIgnoringCase(location, "http://") ||
-           StartsWithIgnoringCase(location, "https://");
+    return StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://");
 }
 
 std::optional<std::string> LocalLocation::PathOf(std::string_view location, std::string& error) {
@@ -112,8 +106,8 @@ std::optional<std::string> LocalLocation::PathOf(std::string_view location, std:
     return path;
 }
 
-bool LocalLocation::Read(const std::string& path, size_t maxBytes, Bytes& contents,
-                         std::string& error, const std::atomic<bool>& cancelled) {
+bool LocalLocation::Read(const std::string& path, size_t maxBytes, Bytes& contents, std::string& error,
+                         const std::atomic<bool>& cancelled) {
     // Non-blocking, so that opening a pipe without a writer returns at once.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.Get() < 0) {
@@ -131,8 +125,8 @@ bool LocalLocation::Read(const std::string& path, size_t maxBytes, Bytes& conten
     }
     auto size = static_cast<size_t>(status.st_size);
     if (size > maxBytes) {
-        error = "Cannot read " + path + ": " + std::to_string(size) +
-                " bytes, more than the limit of " + std::to_string(maxBytes);
+        error = "Cannot read " + path + ": " + std::to_string(size) + " bytes, more than the limit of " +
+                std::to_string(maxBytes);
         return false;
     }
     contents.clear();
@@ -143,8 +137,7 @@ bool LocalLocation::Read(const std::string& path, size_t maxBytes, Bytes& conten
             // The file grew past the limit while it was read.
             char probe;
             if (::read(file.Get(), &probe, 1) > 0) {
-                error = "Cannot read " + path + ": more than the limit of " +
-                        std::to_string(maxBytes) + " bytes";
+                error = "Cannot read " + path + ": more than the limit of " + std::to_string(maxBytes) + " bytes";
                 return false;
             }
             return true;

@@ -5,42 +5,13 @@
 namespace quorin {
 namespace {
 
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-bool IsUnreserved(char c) {
-    return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-bool IsSubDelim(char c) {
-    switch (c) {
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case ';':
-        case '=':
-            return true;
-        default:
-            return false;
-    }
-}
-bool IsSchemeChar(char c) {
-    return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
-}
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsUnreserved(char c) { return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool IsSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
+bool IsSchemeChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.'; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
     return Lower(c) - 'a' + 10;
@@ -59,14 +30,10 @@ enum class Part { UserInfo, Host, Path, QueryOrFragment };
 
 const char* PartName(Part part) {
     switch (part) {
-        case Part::UserInfo:
-            return "user info";
-        case Part::Host:
-            return "host";
-        case Part::Path:
-            return "path";
-        case Part::QueryOrFragment:
-            return "query or fragment";
+        case Part::UserInfo: return "user info";
+        case Part::Host: return "host";
+        case Part::Path: return "path";
+        case Part::QueryOrFragment: return "query or fragment";
     }
     return "URI";
 }
@@ -74,14 +41,10 @@ const char* PartName(Part part) {
 bool Allowed(Part part, char c) {
     if (IsUnreserved(c) || IsSubDelim(c)) return true;
     switch (part) {
-        case Part::UserInfo:
-            return c == ':';
-        case Part::Host:
-            return false;
-        case Part::Path:
-            return c == ':' || c == '@' || c == '/';
-        case Part::QueryOrFragment:
-            return c == ':' || c == '@' || c == '/' || c == '?';
+        case Part::UserInfo: return c == ':';
+        case Part::Host: return false;
+        case Part::Path: return c == ':' || c == '@' || c == '/';
+        case Part::QueryOrFragment: return c == ':' || c == '@' || c == '/' || c == '?';
     }
     return false;
 }
@@ -92,14 +55,14 @@ bool CheckPart(std::string_view text, size_t offset, Part part, std::string& err
         char c = text[i];
         if (c == '%') {
             if (i + 2 >= text.size() || !IsHex(text[i + 1]) || !IsHex(text[i + 2])) {
-                error = "broken percent-encoding in the " + std::string(PartName(part)) +
-                        " at offset " + std::to_string(offset + i);
+                error = "broken percent-encoding in the " + std::string(PartName(part)) + " at offset " +
+                        std::to_string(offset + i);
                 return false;
             }
             i += 2;
         } else if (!Allowed(part, c)) {
-            error = "character " + Shown(c) + " is not allowed in the " + PartName(part) +
-                    " (offset " + std::to_string(offset + i) + ")";
+            error = "character " + Shown(c) + " is not allowed in the " + PartName(part) + " (offset " +
+                    std::to_string(offset + i) + ")";
             return false;
         }
     }
@@ -163,8 +126,8 @@ bool ParseAuthority(std::string_view authority, size_t offset, Uri& uri, std::st
         unsigned long value = 0;
         for (size_t i = 0; i < digits.size(); ++i) {
             if (!IsDigit(digits[i])) {
-                error = "the port holds " + Shown(digits[i]) + " (offset " +
-                        std::to_string(offset + hostEnd + 1 + i) + ")";
+                error =
+                    "the port holds " + Shown(digits[i]) + " (offset " + std::to_string(offset + hostEnd + 1 + i) + ")";
                 return false;
             }
             value = value * 10 + static_cast<unsigned long>(digits[i] - '0');
@@ -266,8 +229,7 @@ std::optional<Uri> Uri::Parse(std::string_view text, std::string& error) {
     }
     for (size_t i = 1; i < schemeEnd; ++i) {
         if (!IsSchemeChar(text[i])) {
-            error = "character " + Shown(text[i]) + " is not allowed in the scheme (offset " +
-                    std::to_string(i) + ")";
+            error = "character " + Shown(text[i]) + " is not allowed in the scheme (offset " + std::to_string(i) + ")";
             return std::nullopt;
         }
     }
@@ -281,8 +243,7 @@ std::optional<Uri> Uri::Parse(std::string_view text, std::string& error) {
         uri.hasAuthority = true;
         size_t length = rest.find_first_of("/?#", 2);
         if (length == std::string_view::npos) length = rest.size();
-        if (!ParseAuthority(rest.substr(2, length - 2), position + 2, uri, error))
-            return std::nullopt;
+        if (!ParseAuthority(rest.substr(2, length - 2), position + 2, uri, error)) return std::nullopt;
         rest.remove_prefix(length);
         position += length;
     }
@@ -297,15 +258,13 @@ std::optional<Uri> Uri::Parse(std::string_view text, std::string& error) {
     if (rest.starts_with('?')) {
         size_t queryEnd = rest.find('#');
         if (queryEnd == std::string_view::npos) queryEnd = rest.size();
-        if (!CheckPart(rest.substr(1, queryEnd - 1), position + 1, Part::QueryOrFragment, error))
-            return std::nullopt;
+        if (!CheckPart(rest.substr(1, queryEnd - 1), position + 1, Part::QueryOrFragment, error)) return std::nullopt;
         uri.query = std::string(rest.substr(1, queryEnd - 1));
         rest.remove_prefix(queryEnd);
         position += queryEnd;
     }
     if (rest.starts_with('#')) {
-        if (!CheckPart(rest.substr(1), position + 1, Part::QueryOrFragment, error))
-            return std::nullopt;
+        if (!CheckPart(rest.substr(1), position + 1, Part::QueryOrFragment, error)) return std::nullopt;
         uri.fragment = std::string(rest.substr(1));
     }
     return uri;
@@ -326,8 +285,7 @@ Uri Uri::Normalized() const {
     if (normal.path.starts_with('/')) normal.path = RemoveDotSegments(normal.path);
     // Without an authority a path may not start with "//", or it would read as one.
     if (!hasAuthority && normal.path.starts_with("//")) normal.path.insert(0, "/.");
-    if (normal.path.empty() && hasAuthority && !DefaultPort(normal.scheme).empty())
-        normal.path = "/";
+    if (normal.path.empty() && hasAuthority && !DefaultPort(normal.scheme).empty()) normal.path = "/";
     if (query) normal.query = NormalizeEncoding(*query, false);
     if (fragment) normal.fragment = NormalizeEncoding(*fragment, false);
     return normal;

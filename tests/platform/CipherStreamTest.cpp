@@ -11,23 +11,19 @@ namespace {
 Bytes FromHex(std::string_view hex) {
     Bytes bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(
-            static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return bytes;
 }
 
 // A key as the game keeps it: the UTF-8 bytes of a text setting.
-Bytes TextBytes(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 const Bytes kZeroIv(16, 0);
 
 // Writes `data` in pieces of `piece` bytes, as an archive arrives.
 bool WriteInPieces(CipherStream& stream, const Bytes& data, size_t piece) {
     for (size_t at = 0; at < data.size(); at += piece) {
-        if (!stream.Write(ByteView(data).subspan(at, std::min(piece, data.size() - at))))
-            return false;
+        if (!stream.Write(ByteView(data).subspan(at, std::min(piece, data.size() - at)))) return false;
     }
     return stream.Finish();
 }
@@ -76,8 +72,7 @@ TEST(CipherStreamTest, MatchesThePublishedAesCbcExamples) {
 }
 
 TEST(CipherStreamTest, RoundTripsEveryLengthWrittenInAnyPieces) {
-    const char* keys[] = {"sixteen byte key", "twenty-four byte key!!!!",
-                          "a key of thirty-two bytes, UTF-8"};
+    const char* keys[] = {"sixteen byte key", "twenty-four byte key!!!!", "a key of thirty-two bytes, UTF-8"};
     for (const char* keyText : keys) {
         const Bytes key = TextBytes(keyText);
         for (size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u}) {
@@ -86,8 +81,8 @@ TEST(CipherStreamTest, RoundTripsEveryLengthWrittenInAnyPieces) {
             Bytes cipher = Encrypt(key, kZeroIv, plain);
             EXPECT_EQ(cipher.size(), (length / 16 + 1) * 16);
             for (size_t piece : {1u, 5u, 16u, 4096u}) {
-                SCOPED_TRACE(std::string(keyText) + ", " + std::to_string(length) +
-                             " bytes in pieces of " + std::to_string(piece));
+                SCOPED_TRACE(std::string(keyText) + ", " + std::to_string(length) + " bytes in pieces of " +
+                             std::to_string(piece));
                 Bytes decrypted = {0xAA};  // the stream appends to what the buffer holds
                 auto stream = CipherStream::AesCbcDecrypt(key, kZeroIv, decrypted);
                 EXPECT_TRUE(WriteInPieces(stream, cipher, piece)) << stream.Error();
@@ -105,18 +100,15 @@ TEST(CipherStreamTest, KeysAndVectorsOfTheWrongLengthAreRefusedByLength) {
         Bytes output = {1, 2, 3};
         auto stream = CipherStream::AesCbcDecrypt(Bytes(length, 'k'), kZeroIv, output);
         EXPECT_TRUE(stream.Failed());
-        EXPECT_EQ(stream.Error(),
-                  "AES key must be 16, 24 or 32 bytes, not " + std::to_string(length));
+        EXPECT_EQ(stream.Error(), "AES key must be 16, 24 or 32 bytes, not " + std::to_string(length));
         EXPECT_FALSE(stream.Write(Bytes(32, 0)));
         EXPECT_FALSE(stream.Finish());
         EXPECT_EQ(output, (Bytes{1, 2, 3}));
     }
     for (size_t length : {0u, 8u, 15u, 17u, 32u}) {
         Bytes output;
-        auto stream =
-            CipherStream::AesCbcEncrypt(TextBytes("sixteen byte key"), Bytes(length, 0), output);
-        EXPECT_EQ(stream.Error(),
-                  "AES initialisation vector must be 16 bytes, not " + std::to_string(length));
+        auto stream = CipherStream::AesCbcEncrypt(TextBytes("sixteen byte key"), Bytes(length, 0), output);
+        EXPECT_EQ(stream.Error(), "AES initialisation vector must be 16 bytes, not " + std::to_string(length));
         EXPECT_FALSE(stream.Write(Bytes(16, 0)));
         EXPECT_TRUE(output.empty());
     }

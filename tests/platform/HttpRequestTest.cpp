@@ -20,9 +20,7 @@ namespace {
 using testing::TestHttpServer;
 using testing::WorldTest;
 
-std::string Text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Fetches one location in a frame task, as the archive manager does, and keeps what it got.
 class Fetcher : public NodeBehaviour {
@@ -59,9 +57,9 @@ protected:
 
     void SetUp() override {
         WorldTest::SetUp();
-        folder = std::filesystem::temp_directory_path() /
-                 ("quorin-http-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("quorin-http-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         server.Route("/hello", {200, "hello, dancer", {}, false});
@@ -133,8 +131,7 @@ TEST_F(HttpRequestTest, FollowsRedirectsAndServesManyTransfersAtOnce) {
     requests.push_back(HttpRequest::Get(server.Url("/moved")));
     for (auto& request : requests) request->Send();
     ASSERT_TRUE(RunFramesUntil([&] {
-        return std::all_of(requests.begin(), requests.end(),
-                           [](const auto& request) { return request->IsDone(); });
+        return std::all_of(requests.begin(), requests.end(), [](const auto& request) { return request->IsDone(); });
     }));
     for (int i = 0; i < 12; ++i) {
         EXPECT_TRUE(requests[i]->Succeeded()) << requests[i]->Error();
@@ -185,8 +182,7 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
     std::string missing = (folder / "missing_bundle").string();
     std::string fifo = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string closed =
-        "http://127.0.0.1:" + std::to_string(TestHttpServer::ClosedPort()) + "/ui_assets";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::ClosedPort()) + "/ui_assets";
 
     const FailureCase cases[] = {
         {server.Url("/AssetBundles/ui_assets"), "HTTP 404", 404},
@@ -199,8 +195,7 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
         {"file://" + missing, "Cannot open " + missing + ": No such file or directory"},
         {folder.string(), "Cannot read " + folder.string() + ": not a regular file"},
         {fifo, "Cannot read " + fifo + ": not a regular file"},
-        {"file://cdn.example.com/ui_assets",
-         "a file location on another machine (cdn.example.com) is not local"},
+        {"file://cdn.example.com/ui_assets", "a file location on another machine (cdn.example.com) is not local"},
         {"file:///a b", "not a valid file URI: character 0x20 is not allowed in the path"},
         {"ftp://127.0.0.1/ui_assets", "neither http, https, file nor an absolute path"},
         {"AssetBundles/ui_assets", "neither http, https, file nor an absolute path"},
@@ -215,8 +210,7 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
         RunFrames(2);
         EXPECT_EQ(calls, 1);
         EXPECT_FALSE(request->Succeeded());
-        EXPECT_NE(request->Error().find(failure.error), std::string::npos)
-            << "error: " << request->Error();
+        EXPECT_NE(request->Error().find(failure.error), std::string::npos) << "error: " << request->Error();
         EXPECT_EQ(request->StatusCode(), failure.status);
     }
 }
@@ -228,8 +222,7 @@ TEST_F(HttpRequestTest, RefusesAServerWhoseCertificateCannotBeVerified) {
     request->Send();
     ASSERT_TRUE(RunFramesUntil([&] { return request->IsDone(); }));
     EXPECT_FALSE(request->Succeeded());
-    EXPECT_NE(request->Error().find("SSL certificate problem: self-signed certificate"),
-              std::string::npos)
+    EXPECT_NE(request->Error().find("SSL certificate problem: self-signed certificate"), std::string::npos)
         << request->Error();
     EXPECT_TRUE(request->Body().empty());
     // The server sees the client break the handshake off.
@@ -256,16 +249,14 @@ TEST_F(HttpRequestTest, ADeadServerOrAnOversizedBodyFailsTheRequest) {
     fitting->SetMaxBodyBytes(1001);
     fitting->Send();
 
-    ASSERT_TRUE(RunFramesUntil([&] {
-        return held->IsDone() && big->IsDone() && bigLocal->IsDone() && fitting->IsDone();
-    }));
+    ASSERT_TRUE(
+        RunFramesUntil([&] { return held->IsDone() && big->IsDone() && bigLocal->IsDone() && fitting->IsDone(); }));
     EXPECT_FALSE(held->Succeeded());
     EXPECT_NE(held->Error().find("timed out"), std::string::npos) << held->Error();
     EXPECT_FALSE(big->Succeeded());
     EXPECT_EQ(big->Error(), "the response is larger than the limit of 1000 bytes");
     EXPECT_FALSE(bigLocal->Succeeded());
-    EXPECT_EQ(bigLocal->Error(),
-              "Cannot read " + bigFile + ": 1001 bytes, more than the limit of 1000");
+    EXPECT_EQ(bigLocal->Error(), "Cannot read " + bigFile + ": 1001 bytes, more than the limit of 1000");
     EXPECT_TRUE(fitting->Succeeded()) << fitting->Error();
     EXPECT_EQ(fitting->Body().size(), 1001u);
 }
@@ -307,8 +298,7 @@ TEST_F(HttpRequestTest, AWorldResetAbandonsPendingRequests) {
     finishing->OnComplete([&](HttpRequest&) { ++calls; });
     pending->Send();
     finishing->Send();
-    ASSERT_TRUE(RunFramesUntil(
-        [&] { return server.RequestsFor("/held") == 1 && server.RequestsFor("/hello") == 1; }));
+    ASSERT_TRUE(RunFramesUntil([&] { return server.RequestsFor("/held") == 1 && server.RequestsFor("/hello") == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the short one may be done by now
     Runtime::Reset();
     ASSERT_TRUE(RunFramesUntil([&] { return server.HangUps() == 1; }));
@@ -351,8 +341,8 @@ TEST_F(HttpRequestTest, TheProgramEndsCleanlyWhileATransferIsPending) {
             ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
             ::listen(silent, 4);
             ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-            auto request = HttpRequest::Get(
-                "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ui_assets");
+            auto request =
+                HttpRequest::Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ui_assets");
             request->Send();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::exit(0);

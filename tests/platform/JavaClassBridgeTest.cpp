@@ -45,9 +45,8 @@ private:
         callThread = std::this_thread::get_id();
     }
 };
-QUORIN_REGISTER_BEHAVIOUR(RewardReceiver,
-                          .Method("OnRewardAdsCompleted", &RewardReceiver::OnRewardAdsCompleted)
-                              .Method("OnAdStatus", &RewardReceiver::OnAdStatus));
+QUORIN_REGISTER_BEHAVIOUR(RewardReceiver, .Method("OnRewardAdsCompleted", &RewardReceiver::OnRewardAdsCompleted)
+                                              .Method("OnAdStatus", &RewardReceiver::OnAdStatus));
 
 class JavaClassBridgeTest : public WorldTest {
 protected:
@@ -58,10 +57,8 @@ protected:
 TEST_F(JavaClassBridgeTest, StaticCallsReachTheClassRegisteredUnderTheirName) {
     JavaClassBridge::RegisterClass(kAdClass, adClass);
     EXPECT_TRUE(JavaClassBridge::CallStatic(kAdClass, "ShowInterstitialAds"));
-    EXPECT_TRUE(
-        JavaClassBridge::CallStatic(kAdClass, "ShowRewardVideoAds", "level 3", std::string("x")));
-    EXPECT_EQ(adClass->calls,
-              (std::vector<std::string>{"ShowInterstitialAds", "ShowRewardVideoAds level 3 x"}));
+    EXPECT_TRUE(JavaClassBridge::CallStatic(kAdClass, "ShowRewardVideoAds", "level 3", std::string("x")));
+    EXPECT_EQ(adClass->calls, (std::vector<std::string>{"ShowInterstitialAds", "ShowRewardVideoAds level 3 x"}));
     EXPECT_TRUE(log.Entries().empty());
 
     // A later registration under the name takes its place.
@@ -105,8 +102,7 @@ TEST_F(JavaClassBridgeTest, AWorldResetForgetsTheRegisteredClasses) {
     JavaClassBridge::RegisterClass(kAdClass, adClass);
     Runtime::Reset();
     EXPECT_FALSE(JavaClassBridge::CallStatic(kAdClass, "ShowInterstitialAds"));
-    EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             "java.lang.ClassNotFoundException: com.quorin.dance.QuorinAdManager"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "java.lang.ClassNotFoundException: com.quorin.dance.QuorinAdManager"));
     EXPECT_TRUE(adClass->calls.empty());
 }
 
@@ -123,17 +119,15 @@ TEST_F(JavaClassBridgeTest, MessagesFromAnotherThreadArriveOnTheFrameThreadAtThe
     EXPECT_TRUE(receiver->calls.empty());  // nothing runs on the host's thread
 
     RunFrames(1);
-    EXPECT_EQ(receiver->calls,
-              (std::vector<std::string>{"OnRewardAdsCompleted", "OnAdStatus closed"}));
+    EXPECT_EQ(receiver->calls, (std::vector<std::string>{"OnRewardAdsCompleted", "OnAdStatus closed"}));
     EXPECT_EQ(receiver->callThread, std::this_thread::get_id());
 }
 
 TEST_F(JavaClassBridgeTest, MessagesToAMissingNodeAreWarnedAndThoseBeforeAResetDropped) {
     JavaClassBridge::SendMessageToScene("QuorinAdManager", "OnRewardAdsCompleted");
     RunFrames(1);
-    EXPECT_TRUE(log.Contains(
-        LogLevel::Warning,
-        "Message OnRewardAdsCompleted has no receiver: no active node named QuorinAdManager"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "Message OnRewardAdsCompleted has no receiver: no active node named QuorinAdManager"));
 
     JavaClassBridge::SendMessageToScene("QuorinAdManager", "OnRewardAdsCompleted");
     Runtime::Reset();

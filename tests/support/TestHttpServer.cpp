@@ -31,16 +31,11 @@ uint16_t BoundPort(int socket) {
 
 const char* Reason(int status) {
     switch (status) {
-        case 200:
-            return "OK";
-        case 302:
-            return "Found";
-        case 404:
-            return "Not Found";
-        case 500:
-            return "Internal Server Error";
-        default:
-            return "Status";
+        case 200: return "OK";
+        case 302: return "Found";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        default: return "Status";
     }
 }
 
@@ -59,8 +54,7 @@ TestHttpServer::TestHttpServer(Transport transport) {
     if (transport == Transport::TlsSelfSigned) MakeCertificate();
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
-    if (listener_ < 0 ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 16) != 0 || pipe(wakePipe_) != 0) {
         throw std::runtime_error("the test server cannot listen on 127.0.0.1");
     }
@@ -92,13 +86,12 @@ void TestHttpServer::MakeCertificate() {
     X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(certificate, name);
     X509_sign(certificate, key, EVP_sha256());
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    bool ready = key && certificate && context &&
-                 SSL_CTX_use_certificate(context, certificate) == 1 &&
+    bool ready = key && certificate && context && SSL_CTX_use_certificate(context, certificate) == 1 &&
                  SSL_CTX_use_PrivateKey(context, key) == 1;
     X509_free(certificate);
     EVP_PKEY_free(key);
@@ -122,8 +115,7 @@ void TestHttpServer::Route(std::string path, Response response) {
 }
 
 std::string TestHttpServer::Url(std::string_view path) const {
-    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) +
-           std::string(path);
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + std::string(path);
 }
 
 int TestHttpServer::RequestsFor(const std::string& path) const {
@@ -177,8 +169,7 @@ void TestHttpServer::Serve(int connection) {
         }
     }
     auto receive = [&](char* buffer, size_t size) -> ssize_t {
-        return tls ? SSL_read(tls, buffer, static_cast<int>(size))
-                   : recv(connection, buffer, size, 0);
+        return tls ? SSL_read(tls, buffer, static_cast<int>(size)) : recv(connection, buffer, size, 0);
     };
     auto sendAll = [&](const std::string& data) {
         if (tls) {
@@ -231,10 +222,8 @@ void TestHttpServer::ServeHttp(int connection, Receive receive, SendAllOf sendAl
         }
         return;
     }
-    std::string reply =
-        "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
-    reply +=
-        "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n";
+    std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
+    reply += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers) reply += name + ": " + value + "\r\n";
     reply += "\r\n" + response.body;
     sendAll(reply);
