@@ -8,6 +8,7 @@
 
 #include "core/App.h"
 #include "core/EventManager.h"
+#include "platform/audio/HeadlessAudio.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/HeadlessRunner.h"
 #include "platform/runtime/NumberText.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     SceneManager::RegisterBuilder("Main", [](Scene&) {});
     SceneManager::LoadScene("Main");
     HeadlessRunner runner;
+    HeadlessAudio audio;
     int ran = runner.RunFrames(1);
     App::EventMgr();
     ran += runner.RunFrames(frames - 1);

@@ -12,6 +12,7 @@ class AssetSource;
 class SceneNode;
 
 // A node subtree kept as data (a panel, a key, the digits), made into live nodes on request.
+// The data form is that of scene files (SceneData), with exactly one root node.
 class NodeTemplate : public Asset {
 public:
     ~NodeTemplate() override;
@@ -23,8 +24,11 @@ public:
     static std::unique_ptr<NodeTemplate> Parse(std::string_view json, std::string name, AssetSource* assets,
                                                std::string& error);
 
-    // Makes live nodes under the parent (a new root when nullptr): behaviours created and their
-    // created hooks run, enabled hooks for active nodes. Returns the subtree's root.
+    // Makes live nodes under the parent (a new root of the current scene when nullptr):
+    // behaviours created with their settings, then their created hooks run, and enabled hooks
+    // for active nodes. The root is named after the template's root node with "(Clone)"
+    // appended, as any clone of a template is. Returns the root, or nullptr when the new
+    // behaviours' own hooks destroyed it.
     SceneNode* Instantiate(SceneNode* parent = nullptr) const;
 
 private:

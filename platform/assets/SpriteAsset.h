@@ -19,8 +19,8 @@ struct PixelRect {
 // (0..1 in each direction, from the bottom-left; the centre by default).
 class SpriteAsset : public Asset {
 public:
-    SpriteAsset(std::string name, std::shared_ptr<const Image> texture, PixelRect rect, float pixelsPerUnit = 100)
-        : Asset(std::move(name)), texture(std::move(texture)), rect(rect), pixelsPerUnit(pixelsPerUnit) {}
+    SpriteAsset(std::string name, std::shared_ptr<const Image> image, PixelRect pixels, float pixelsPerSpriteUnit = 100)
+        : Asset(std::move(name)), texture(std::move(image)), rect(pixels), pixelsPerUnit(pixelsPerSpriteUnit) {}
     AssetKind Kind() const override { return AssetKind::Sprite; }
 
     std::shared_ptr<const Image> texture;

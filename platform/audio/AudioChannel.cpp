@@ -4,7 +4,8 @@ namespace quorin {
 
 AudioChannel::AudioChannel() : channel_(Mixer::Main().OpenChannel()) {}
 
-AudioChannel::AudioChannel(const AudioChannel& other) : Component(other), channel_(Mixer::Main().OpenChannel()) {
+AudioChannel::AudioChannel(const AudioChannel& other)
+    : Component(other), channel_(Mixer::Main().OpenChannel()) {
     SetClip(other.clip_);
     SetLoop(other.loop_);
     SetVolume(other.volume_);
@@ -39,7 +40,8 @@ void AudioChannel::Play() {
 }
 
 void AudioChannel::PlayOneShot(Handle<SoundClip> clip, float volumeScale) {
-    if (SoundClip* sound = clip.get()) Mixer::Main().PlayOneShot(channel_, sound->Pcm(), sound->Id(), volumeScale);
+    if (SoundClip* sound = clip.get())
+        Mixer::Main().PlayOneShot(channel_, sound->Pcm(), sound->Id(), volumeScale);
 }
 
 void AudioChannel::Stop() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/audio/Mixer.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 namespace quorin {
@@ -28,6 +29,8 @@ AudioOutput::AudioOutput() {
         return true;
     }();
     (void)resetHooked;
+    if (!LiveOutputs().empty())
+        Log::Warning("A second audio output plays the same mixer: sounds will end too soon");
     LiveOutputs().push_back(this);
     AddHook();
 }

@@ -5,7 +5,8 @@
 namespace quorin {
 
 // Where the main mixer's sound goes: a sound device, or nowhere in virtual time. The launcher
-// makes one for the whole run. While it lives it has an Audio stage hook (kept across world
+// makes one for the whole run; a second one at the same time is warned about, as both would
+// move the same sounds on. While it lives it has an Audio stage hook (kept across world
 // resets) that runs its per-frame work and then lets the mixer drop the samples of ended
 // sounds, on the frame thread.
 class AudioOutput {

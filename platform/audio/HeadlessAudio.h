@@ -15,8 +15,6 @@ class HeadlessAudio final : public AudioOutput {
 public:
     HeadlessAudio();
     std::string Describe() const override { return "headless audio (virtual time, no device)"; }
-    // Mixer frames moved on since the clock started.
-    uint64_t FramesPlayed() const { return framesPlayed_; }
 
 protected:
     void OnAudioStage() override;

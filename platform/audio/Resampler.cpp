@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <numeric>
 
 #include "platform/audio/MixFormat.h"
 
@@ -16,6 +17,7 @@ constexpr int kTableSteps = 512;     // kernel samples per zero crossing
 constexpr double kCutoff = 0.92;     // of the lower Nyquist limit: room for the transition band
 constexpr double kKaiserBeta = 7.5;  // about 75 dB of stopband
 constexpr int kTableSize = kZeroCrossings * kTableSteps + 2;
+constexpr size_t kMaxTabledWeights = size_t{1} << 20;  // 4 MB of weights at most
 
 double BesselI0(double x) {
     double sum = 1, term = 1;
@@ -46,8 +48,8 @@ const std::array<float, kTableSize>& Kernel() {
     return table;
 }
 
-std::vector<float> CopyToStereo(std::span<const float> source, int channels) {
-    if (channels == 2) return {source.begin(), source.end()};
+std::vector<float> ToStereo(std::vector<float> source, int channels) {
+    if (channels == 2) return source;
     std::vector<float> stereo(source.size() * 2);
     for (size_t i = 0; i < source.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = source[i];
     return stereo;
@@ -58,12 +60,13 @@ std::vector<float> CopyToStereo(std::span<const float> source, int channels) {
 size_t Resampler::OutputFrames(size_t sourceFrames, int sampleRate) {
     if (sampleRate <= 0) return 0;
     uint64_t rate = static_cast<uint64_t>(sampleRate);
-    return static_cast<size_t>((sourceFrames * static_cast<uint64_t>(MixFormat::kSampleRate) + rate - 1) / rate);
+    return static_cast<size_t>(
+        (sourceFrames * static_cast<uint64_t>(MixFormat::kSampleRate) + rate - 1) / rate);
 }
 
-std::vector<float> Resampler::ToMixFormat(std::span<const float> source, int channels, int sampleRate) {
+std::vector<float> Resampler::ToMixFormat(std::vector<float> source, int channels, int sampleRate) {
     if (channels != 1 && channels != 2) return {};
-    if (sampleRate == MixFormat::kSampleRate) return CopyToStereo(source, channels);
+    if (sampleRate == MixFormat::kSampleRate) return ToStereo(std::move(source), channels);
 
     const auto& kernel = Kernel();
     const int64_t sourceFrames = static_cast<int64_t>(source.size()) / channels;
@@ -71,47 +74,82 @@ std::vector<float> Resampler::ToMixFormat(std::span<const float> source, int cha
     // Going down in rate the kernel widens so that it cuts at the new, lower Nyquist limit.
     const double stretch = std::min(1.0, static_cast<double>(to) / static_cast<double>(from));
     const int reach = static_cast<int>(std::ceil(kZeroCrossings / stretch));
-    const size_t outFrames = OutputFrames(static_cast<size_t>(sourceFrames), sampleRate);
+    const size_t taps = static_cast<size_t>(2 * reach);
+    // Output frame n sits at source position n * from / to. Its fraction is a multiple of
+    // gcd / to, so there are only to / gcd distinct sets of weights (160 from 44.1 kHz).
+    const int64_t step = std::gcd(from, to);
+    const int64_t phases = to / step;
 
-    std::vector<float> out(outFrames * 2);
-    std::vector<float> weights(static_cast<size_t>(2 * reach));
-    for (size_t n = 0; n < outFrames; ++n) {
-        // Exact source position n * from / to, kept in integers so that long clips do not drift.
-        const int64_t scaled = static_cast<int64_t>(n) * from;
-        const int64_t whole = scaled / to;
-        const double fraction = static_cast<double>(scaled % to) / static_cast<double>(to);
-        const int64_t first = whole - reach + 1;
-
-        float weightSum = 0;
-        for (int k = 0; k < 2 * reach; ++k) {
-            double distance = std::abs(fraction - static_cast<double>(k - reach + 1)) * stretch;
-            double step = distance * kTableSteps;
-            int index = static_cast<int>(step);
+    // Weights for the taps around a source position `fraction` past a whole frame, scaled to
+    // add up to 1 so that a steady level stays exactly steady.
+    auto weigh = [&](double fraction, float* weights) {
+        float sum = 0;
+        for (size_t k = 0; k < taps; ++k) {
+            double distance =
+                std::abs(fraction - static_cast<double>(static_cast<int>(k) - reach + 1)) * stretch;
+            double at = distance * kTableSteps;
+            int index = static_cast<int>(at);
             float weight = 0;
             if (index < kZeroCrossings * kTableSteps) {
-                float part = static_cast<float>(step - index);
+                float part = static_cast<float>(at - index);
                 weight = kernel[index] + part * (kernel[index + 1] - kernel[index]);
             }
             weights[k] = weight;
-            weightSum += weight;
+            sum += weight;
         }
-        // Only the taps over real samples add; past either end is silence, which fades the
-        // edges while the sum of all weights keeps a steady level exactly steady.
-        const int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>(first + 2 * reach, sourceFrames);
+        for (size_t k = 0; k < taps; ++k) weights[k] /= sum;
+    };
+    // Every phase's weights at once when that stays small; odd rates work them out per frame.
+    const bool tabled = static_cast<size_t>(phases) * taps <= kMaxTabledWeights;
+    std::vector<float> weights(tabled ? static_cast<size_t>(phases) * taps : taps);
+    if (tabled)
+        for (int64_t phase = 0; phase < phases; ++phase)
+            weigh(static_cast<double>(phase) / static_cast<double>(phases),
+                  &weights[static_cast<size_t>(phase) * taps]);
+
+    const size_t outFrames = OutputFrames(static_cast<size_t>(sourceFrames), sampleRate);
+    std::vector<float> out(outFrames * 2);
+    for (size_t n = 0; n < outFrames; ++n) {
+        // Kept in integers so that long clips do not drift.
+        const int64_t scaled = static_cast<int64_t>(n) * from;
+        const int64_t whole = scaled / to;
+        const int64_t phase = (scaled % to) / step;
+        const float* w = weights.data();
+        if (tabled) {
+            w += static_cast<size_t>(phase) * taps;
+        } else {
+            weigh(static_cast<double>(phase) / static_cast<double>(phases), weights.data());
+        }
+        // Only the taps over real samples add: past either end is silence, which fades the edges.
+        const int64_t first = whole - reach + 1;
+        const int64_t lo = std::max<int64_t>(first, 0),
+                      hi = std::min<int64_t>(first + 2 * reach, sourceFrames);
         float left = 0, right = 0;
-        for (int64_t k = lo; k < hi; ++k) {
-            float weight = weights[static_cast<size_t>(k - first)];
-            if (channels == 2) {
-                left += weight * source[2 * k];
-                right += weight * source[2 * k + 1];
-            } else {
-                left += weight * source[k];
+        if (channels == 2) {
+            // Two sets of sums let the multiplications overlap.
+            const float* at = source.data() + 2 * lo;
+            const float* weight = w + (lo - first);
+            const int64_t count = hi - lo;
+            float left2 = 0, right2 = 0;
+            int64_t k = 0;
+            for (; k + 1 < count; k += 2, at += 4) {
+                left += weight[k] * at[0];
+                right += weight[k] * at[1];
+                left2 += weight[k + 1] * at[2];
+                right2 += weight[k + 1] * at[3];
             }
+            if (k < count) {
+                left += weight[k] * at[0];
+                right += weight[k] * at[1];
+            }
+            left += left2;
+            right += right2;
+        } else {
+            for (int64_t k = lo; k < hi; ++k) left += w[k - first] * source[static_cast<size_t>(k)];
+            right = left;
         }
-        if (channels == 1) right = left;
-        float scale = weightSum != 0 ? 1.0f / weightSum : 0;
-        out[2 * n] = left * scale;
-        out[2 * n + 1] = right * scale;
+        out[2 * n] = left;
+        out[2 * n + 1] = right;
     }
     return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <vector>
 
 namespace quorin {
@@ -12,7 +12,7 @@ namespace quorin {
 class Resampler {
 public:
     // `source` is interleaved with `channels` (1 or 2) samples per frame at `sampleRate`.
-    static std::vector<float> ToMixFormat(std::span<const float> source, int channels, int sampleRate);
+    static std::vector<float> ToMixFormat(std::vector<float> source, int channels, int sampleRate);
     // Frames that ToMixFormat makes from `sourceFrames` frames at `sampleRate`.
     static size_t OutputFrames(size_t sourceFrames, int sampleRate);
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/audio/MixFormat.h"
@@ -37,7 +38,8 @@ uint16_t ReadU16(ByteView bytes, size_t at) {
 }
 
 std::string TooLong() {
-    return "too long (more than " + std::to_string(static_cast<int>(MixFormat::kMaxSeconds)) + " s)";
+    return "too long (more than " + std::to_string(static_cast<int>(MixFormat::kMaxSeconds)) +
+           " s)";
 }
 
 // Checks what every decoder shares: a layout the mixer can take and a length it will hold.
@@ -57,12 +59,9 @@ bool CheckLayout(int channels, long long sampleRate, double frames, std::string&
     return true;
 }
 
-// RIFF WAVE: integer PCM of 8, 16, 24 or 32 bits, or 32-bit float, plain or extensible.
+// RIFF WAVE: integer PCM of 8, 16, 24 or 32 bits, or 32-bit float, plain or extensible. The
+// caller has seen the 12-byte RIFF header.
 bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
-    if (bytes.size() < 12) {
-        reason = "damaged WAV: header cut short";
-        return false;
-    }
     enum class Encoding { Integer, Float } encoding = Encoding::Integer;
     int bits = 0;
     bool haveFormat = false;
@@ -81,17 +80,19 @@ bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
             }
             uint16_t tag = ReadU16(bytes, body);
             pcm.channels = ReadU16(bytes, body + 2);
-            pcm.sampleRate = static_cast<int>(std::min<uint32_t>(ReadU32(bytes, body + 4), INT32_MAX));
+            pcm.sampleRate =
+                static_cast<int>(std::min<uint32_t>(ReadU32(bytes, body + 4), INT32_MAX));
             uint16_t blockAlign = ReadU16(bytes, body + 12);
             bits = ReadU16(bytes, body + 14);
-            if (tag == 0xFFFE && size >= 40) tag = ReadU16(bytes, body + 24);  // extensible: sub-format
+            if (tag == 0xFFFE && size >= 40)
+                tag = ReadU16(bytes, body + 24);  // extensible: sub-format
             if (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) {
                 encoding = Encoding::Integer;
             } else if (tag == 3 && bits == 32) {
                 encoding = Encoding::Float;
             } else {
-                reason =
-                    "unsupported WAV encoding (format " + std::to_string(tag) + ", " + std::to_string(bits) + " bits)";
+                reason = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
+                         std::to_string(bits) + " bits)";
                 return false;
             }
             if (pcm.channels > 0 && blockAlign != pcm.channels * bits / 8) {
@@ -110,7 +111,8 @@ bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
             }
             const size_t width = static_cast<size_t>(bits / 8);
             const size_t frames = size / (width * std::max(pcm.channels, 1));
-            if (!CheckLayout(pcm.channels, pcm.sampleRate, static_cast<double>(frames), reason)) return false;
+            if (!CheckLayout(pcm.channels, pcm.sampleRate, static_cast<double>(frames), reason))
+                return false;
             const size_t count = frames * static_cast<size_t>(pcm.channels);
             pcm.samples.resize(count);
             const uint8_t* p = bytes.data() + body;
@@ -125,7 +127,8 @@ bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
                     value = (static_cast<int>(word) - 128) / 128.0f;
                 } else {
                     // Left-justify into 32 bits so that one scale serves 16, 24 and 32 bits.
-                    value = static_cast<float>(static_cast<int32_t>(word << (32 - bits))) / 2147483648.0f;
+                    value = static_cast<float>(static_cast<int32_t>(word << (32 - bits))) /
+                            2147483648.0f;
                 }
                 pcm.samples[i] = value;
             }
@@ -198,9 +201,11 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
     pcm.channels = info->channels;
     pcm.sampleRate = static_cast<int>(std::clamp<long>(info->rate, 0, INT32_MAX));
     ogg_int64_t total = ov_pcm_total(&file, -1);
-    if (!CheckLayout(pcm.channels, info->rate, static_cast<double>(std::max<ogg_int64_t>(total, 0)), reason))
+    if (!CheckLayout(pcm.channels, info->rate, static_cast<double>(std::max<ogg_int64_t>(total, 0)),
+                     reason))
         return false;
-    if (total > 0) pcm.samples.reserve(static_cast<size_t>(total) * static_cast<size_t>(pcm.channels));
+    if (total > 0)
+        pcm.samples.reserve(static_cast<size_t>(total) * static_cast<size_t>(pcm.channels));
 
     const double maxFrames = MixFormat::kMaxSeconds * pcm.sampleRate;
     int firstLink = -1;
@@ -226,9 +231,12 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
             reason = TooLong();
             return false;
         }
-        for (long i = 0; i < frames; ++i) {
-            for (int c = 0; c < pcm.channels; ++c) pcm.samples.push_back(channels[c][i]);
-        }
+        const size_t at = pcm.samples.size(), stride = static_cast<size_t>(pcm.channels);
+        pcm.samples.resize(at + static_cast<size_t>(frames) * stride);
+        float* into = pcm.samples.data() + at;
+        for (int c = 0; c < pcm.channels; ++c)
+            for (long i = 0; i < frames; ++i)
+                into[static_cast<size_t>(i) * stride + static_cast<size_t>(c)] = channels[c][i];
     }
     return true;
 }
@@ -253,7 +261,8 @@ std::unique_ptr<SoundClip> SoundClip::Decode(ByteView bytes, std::string name, s
     auto pcm = std::make_shared<PcmData>();
     pcm->sampleRate = MixFormat::kSampleRate;
     pcm->channels = MixFormat::kChannels;
-    pcm->samples = Resampler::ToMixFormat(source.samples, source.channels, source.sampleRate);
+    pcm->samples =
+        Resampler::ToMixFormat(std::move(source.samples), source.channels, source.sampleRate);
     error.clear();
     return std::make_unique<SoundClip>(std::move(name), std::move(pcm));
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/SceneNode.h"
@@ -12,17 +14,30 @@
 
 namespace quorin {
 
+class SpriteAsset;
+
 // Behaviour classes by name, and per class the methods that data and messages may call by
-// name: button bindings in scene files, and the message call "method M of node N" that the
-// ad provider makes. A class registers once, in its own source file:
+// name (button bindings in scene files, and the message call "method M of node N" that the
+// ad provider makes) and the public fields that scene data may set by name. A class
+// registers once, in its own source file:
 //
-//   QUORIN_REGISTER_BEHAVIOUR(QuorinAdManager,
-//       .Method("OnRewardAdsCompleted", &QuorinAdManager::OnRewardAdsCompleted));
+//   QUORIN_REGISTER_BEHAVIOUR(GameController,
+//       .Method("OnBtnClick", &GameController::OnBtnClick)
+//       .Field("keySpritesList", &GameController::keySpritesList));
 //
-// Methods take nothing or one text argument.
+// Methods take nothing or one text argument. Fields are bool, int, float, std::string, a
+// sprite (Handle<SpriteAsset>) or a list of sprites (std::vector<Handle<SpriteAsset>>).
 class BehaviourRegistry {
 public:
     using Method = std::function<void(NodeBehaviour&, std::string_view argument)>;
+    // A field's value as data gives it; the alternative's index is the field's kind.
+    using FieldValue =
+        std::variant<bool, int, float, std::string, Handle<SpriteAsset>, std::vector<Handle<SpriteAsset>>>;
+    enum class FieldKind { Bool, Int, Float, Text, Sprite, SpriteList };
+    struct Field {
+        FieldKind kind;
+        std::function<void(NodeBehaviour&, const FieldValue&)> set;
+    };
 
     struct TypeEntry {
         std::string name;
@@ -31,6 +46,7 @@ public:
         NodeBehaviour* (*instance)() = nullptr;
         bool (*isInstance)(const NodeBehaviour&) = nullptr;
         std::map<std::string, Method, std::less<>> methods;
+        std::map<std::string, Field, std::less<>> fields;
     };
 
     template <class T>
@@ -50,7 +66,28 @@ public:
             return *this;
         }
 
+        template <class V>
+        Registration& Field(std::string name, V T::*member) {
+            constexpr size_t kind = KindIndex<V>();
+            static_assert(kind < std::variant_size_v<FieldValue>, "a field is bool, int, float, text, sprite or sprite list");
+            entry_->fields[std::move(name)] = {static_cast<FieldKind>(kind),
+                                               [member](NodeBehaviour& target, const FieldValue& value) {
+                                                   static_cast<T&>(target).*member = std::get<kind>(value);
+                                               }};
+            return *this;
+        }
+
     private:
+        template <class V, size_t I = 0>
+        static constexpr size_t KindIndex() {
+            if constexpr (I == std::variant_size_v<FieldValue>) {
+                return I;
+            } else if constexpr (std::is_same_v<V, std::variant_alternative_t<I, FieldValue>>) {
+                return I;
+            } else {
+                return KindIndex<V, I + 1>();
+            }
+        }
         TypeEntry* entry_;
     };
 

@@ -4,6 +4,16 @@
 
 namespace quorin {
 
+struct Vec2 {
+    float x = 0;
+    float y = 0;
+
+    constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
+    constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
+    constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
+    constexpr bool operator==(const Vec2&) const = default;
+};
+
 struct Vec3 {
     float x = 0;
     float y = 0;

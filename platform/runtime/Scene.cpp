@@ -23,6 +23,7 @@ struct SceneState {
     std::optional<std::string> pendingLoad;
     std::map<std::string, SceneManager::Builder, std::less<>> builders;
     std::vector<std::filesystem::path> folders;
+    AssetSource* assets = nullptr;
     std::vector<HandlerEntry> handlers;
     int nextHandlerId = 0;
 };
@@ -61,6 +62,8 @@ void SceneManager::RegisterBuilder(std::string name, Builder builder) {
 }
 
 void SceneManager::AddSceneFolder(std::filesystem::path folder) { State().folders.push_back(std::move(folder)); }
+
+void SceneManager::SetAssetSource(AssetSource* assets) { State().assets = assets; }
 
 void SceneManager::LoadScene(std::string name) { State().pendingLoad = std::move(name); }
 
@@ -115,7 +118,7 @@ bool SceneManager::Build(const std::string& name, Scene& scene) {
         std::filesystem::path file = folder / (name + ".json");
         if (!std::filesystem::exists(file)) continue;
         std::string error;
-        if (SceneData::BuildFromFile(file, error)) return true;
+        if (SceneData::BuildFromFile(file, error, state.assets)) return true;
         Log::Error("Scene " + name + " could not be loaded: " + error);
         return false;
     }
@@ -173,6 +176,7 @@ void SceneManager::Reset() {
     state.pendingLoad.reset();
     state.builders.clear();
     state.folders.clear();
+    state.assets = nullptr;
     state.handlers.clear();
 }
 

@@ -12,6 +12,8 @@
 
 namespace quorin {
 
+class AssetSource;
+
 // A loaded scene: a name and its root nodes, in creation order.
 class Scene {
 public:
@@ -47,6 +49,9 @@ public:
     // A builder makes the scene's nodes with SceneNode::Create; hooks wait until it returns.
     static void RegisterBuilder(std::string name, Builder builder);
     static void AddSceneFolder(std::filesystem::path folder);
+    // Where scene files find the sprites they name (the UI archive); it must outlive the
+    // loads. nullptr (the default): scene files may name no sprites.
+    static void SetAssetSource(AssetSource* assets);
     static void LoadScene(std::string name);
 
     static Scene& ActiveScene();

@@ -2,57 +2,161 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "platform/assets/AssetSource.h"
+#include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Scene.h"
+#include "platform/ui/BoxCollider2D.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CircleCollider2D.h"
+#include "platform/ui/FadeGroup.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PolygonCollider2D.h"
+#include "platform/ui/RectLayout.h"
+#include "platform/ui/TextLabel.h"
 
 namespace quorin {
 namespace {
 
 using nlohmann::json;
 
-struct BuildError {
+struct LayoutData {
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 sizeDelta{100, 100};
+    std::optional<Vec2> anchoredPosition;
+};
+
+struct ImageData {
+    Handle<SpriteAsset> sprite;
+    Colour colour;
+    float fill = 1;
+    bool blocksPointer = false;
+    bool nativeSize = false;
+};
+
+struct TextData {
+    std::string text;
+    float fontSize = 32;
+    Colour colour;
+    TextLabel::Alignment alignment = TextLabel::Alignment::Center;
+};
+
+struct FadeData {
+    float alpha = 1;
+    bool interactable = true;
+};
+
+struct ButtonData {
+    bool interactable = true;
+    std::vector<ClickBinding> bindings;
+};
+
+struct ColliderData {
+    enum class Shape { Box, Circle, Polygon } shape = Shape::Box;
+    Vec2 offset;
+    Vec2 size{1, 1};
+    float radius = 0.5f;
+    std::vector<std::vector<Vec2>> paths;
+};
+
+struct CanvasData {
+    float width = 1080;
+    float height = 1920;
+    float pixelsPerUnit = 100;
+};
+
+struct BehaviourData {
+    const BehaviourRegistry::TypeEntry* type = nullptr;
+    bool enabled = true;
+    std::vector<std::pair<const BehaviourRegistry::Field*, BehaviourRegistry::FieldValue>> settings;
+};
+
+struct NodeData {
+    std::string name;
+    std::string tag;
+    bool active = true;
+    Vec3 position;
+    bool hasPosition = false;  // placed by "position" rather than by the layout
+    float rotation = 0;
+    Vec3 scale{1, 1, 1};
+    std::optional<CanvasData> canvas;
+    std::optional<LayoutData> layout;
+    std::optional<ImageData> image;
+    std::optional<TextData> text;
+    std::optional<FadeData> fade;
+    std::optional<ButtonData> button;
+    std::optional<ColliderData> collider;
+    std::vector<BehaviourData> behaviours;
+    std::vector<NodeData> children;
+};
+
+struct ParseError {
     std::string message;
 };
 
-class Builder {
+// Reads a document into NodeData, checking every field; the first fault throws ParseError.
+class Parser {
 public:
-    explicit Builder(std::string_view source) : source_(source) {}
+    Parser(std::string_view source, AssetSource* assets) : source_(source), assets_(assets) {}
 
-    void Node(const json& data, SceneNode* parent, const std::string& parentPath) {
+    NodeData Node(const json& data, const std::string& parentPath) {
         if (!data.is_object()) Fail(parentPath, "", "a node must be an object");
         auto name = data.find("name");
         if (name == data.end() || !name->is_string()) Fail(parentPath, "name", "expected a text");
-        std::string path = parentPath.empty() ? name->get<std::string>() : parentPath + "/" + name->get<std::string>();
-        SceneNode* node = SceneNode::Create(name->get<std::string>(), parent);
+        NodeData node;
+        node.name = name->get<std::string>();
+        std::string path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
+        bool placed = false;
         for (auto field = data.begin(); field != data.end(); ++field) {
             const std::string& key = field.key();
             const json& value = field.value();
             if (key == "name") continue;
             if (key == "tag") {
-                if (!value.is_string()) Fail(path, key, "expected a text");
-                node->SetTag(value.get<std::string>());
+                node.tag = Text(value, path, key);
             } else if (key == "active") {
-                if (!value.is_boolean()) Fail(path, key, "expected true or false");
-                node->SetActive(value.get<bool>());
+                node.active = Bool(value, path, key);
             } else if (key == "position") {
-                node->SetLocalPosition(Vector(value, path, key, 0));
+                node.position = Vector3(value, path, key, 0);
+                placed = true;
             } else if (key == "scale") {
-                node->SetLocalScale(Vector(value, path, key, 1));
+                node.scale = Vector3(value, path, key, 1);
             } else if (key == "rotation") {
-                if (!value.is_number()) Fail(path, key, "expected a number of degrees");
-                node->SetLocalRotation(value.get<float>());
+                node.rotation = Number(value, path, key);
+            } else if (key == "layout") {
+                node.layout = Layout(value, path);
+            } else if (key == "canvas") {
+                node.canvas = Canvas(value, path);
+            } else if (key == "image") {
+                node.image = Image(value, path);
+            } else if (key == "text") {
+                node.text = Label(value, path);
+            } else if (key == "fade") {
+                node.fade = Fade(value, path);
+            } else if (key == "button") {
+                node.button = ButtonPart(value, path);
+            } else if (key == "collider") {
+                node.collider = Collider(value, path);
             } else if (key == "behaviours") {
                 if (!value.is_array()) Fail(path, key, "expected a list");
-                for (size_t i = 0; i < value.size(); ++i) Behaviour(value[i], *node, path, i);
+                for (size_t i = 0; i < value.size(); ++i) node.behaviours.push_back(Behaviour(value[i], path, i));
             } else if (key == "children") {
                 if (!value.is_array()) Fail(path, key, "expected a list");
-                for (const json& child : value) Node(child, node, path);
+                for (const json& child : value) node.children.push_back(Node(child, path));
             } else {
                 Fail(path, key, "unknown field");
             }
         }
+        node.hasPosition = placed;
+        if (placed && node.layout && node.layout->anchoredPosition)
+            Fail(path, "position", "give either position or layout.anchoredPosition, not both");
+        return node;
     }
 
     [[noreturn]] void Fail(const std::string& path, std::string_view field, std::string_view what) const {
@@ -60,56 +164,484 @@ public:
         if (!path.empty()) message += ": node " + path;
         if (!field.empty()) message += ": field \"" + std::string(field) + "\"";
         message += ": " + std::string(what);
-        throw BuildError{message};
+        throw ParseError{message};
+    }
+
+    // Checks that the bindings inside the document reach a node that has the behaviour.
+    // Paths that leave the document (or start at the loaded scenes' roots) are checked at
+    // the click: they point into whatever the nodes are placed in.
+    void CheckBindings(const std::vector<NodeData>& roots) const {
+        std::vector<const NodeData*> chain;
+        for (const NodeData& root : roots) CheckBindingsBelow(root, chain, root.name);
     }
 
 private:
-    Vec3 Vector(const json& value, const std::string& path, std::string_view field, float defaultZ) const {
-        bool valid = value.is_array() && (value.size() == 2 || value.size() == 3);
-        for (size_t i = 0; valid && i < value.size(); ++i) valid = value[i].is_number();
-        if (!valid) Fail(path, field, "expected a list of 2 or 3 numbers");
-        return {value[0].get<float>(), value[1].get<float>(), value.size() == 3 ? value[2].get<float>() : defaultZ};
+    void CheckBindingsBelow(const NodeData& node, std::vector<const NodeData*>& chain, const std::string& path) const {
+        chain.push_back(&node);
+        if (node.button) {
+            for (size_t i = 0; i < node.button->bindings.size(); ++i) {
+                const ClickBinding& binding = node.button->bindings[i];
+                std::string field = "button.onClick[" + std::to_string(i) + "].node";
+                bool left = false;
+                const NodeData* target = Resolve(chain, binding.nodePath, left);
+                if (left) continue;
+                if (!target) Fail(path, field, "no node at \"" + binding.nodePath + "\"");
+                bool found = false;
+                for (const BehaviourData& behaviour : target->behaviours)
+                    found = found || behaviour.type->name == binding.behaviourType;
+                if (!found) Fail(path, field, "node " + target->name + " has no behaviour " + binding.behaviourType);
+            }
+        }
+        for (const NodeData& child : node.children) CheckBindingsBelow(child, chain, path + "/" + child.name);
+        chain.pop_back();
     }
 
-    void Behaviour(const json& data, SceneNode& node, const std::string& path, size_t index) const {
-        std::string field = "behaviours[" + std::to_string(index) + "]";
-        if (!data.is_object()) Fail(path, field, "expected an object");
-        auto type = data.find("type");
-        if (type == data.end() || !type->is_string()) Fail(path, field + ".type", "expected a behaviour type name");
-        const BehaviourRegistry::TypeEntry* entry = BehaviourRegistry::Find(type->get<std::string>());
-        if (!entry) Fail(path, field + ".type", "no behaviour type named " + type->get<std::string>());
-        bool enabled = true;
-        if (auto flag = data.find("enabled"); flag != data.end()) {
-            if (!flag->is_boolean()) Fail(path, field + ".enabled", "expected true or false");
-            enabled = flag->get<bool>();
+    static const NodeData* Resolve(std::vector<const NodeData*> chain, std::string_view path, bool& left) {
+        left = !path.empty() && path.front() == '/';
+        while (!left && !path.empty()) {
+            size_t slash = path.find('/');
+            std::string_view step = path.substr(0, slash);
+            path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+            if (step.empty() || step == ".") continue;
+            if (step == "..") {
+                chain.pop_back();
+                left = chain.empty();
+                continue;
+            }
+            const NodeData* next = nullptr;
+            for (const NodeData& child : chain.back()->children) {
+                if (child.name == step) {
+                    next = &child;
+                    break;
+                }
+            }
+            if (!next) return nullptr;
+            chain.push_back(next);
         }
-        NodeBehaviour* behaviour = entry->addTo(node);
-        if (!enabled) behaviour->SetEnabled(false);
+        return left ? nullptr : chain.back();
+    }
+
+    // One part of a node: an object whose fields are handled by `read`, which returns false
+    // for a field it does not know.
+    template <class Read>
+    void Part(const json& value, const std::string& path, std::string_view part, Read&& read) const {
+        if (!value.is_object()) Fail(path, part, "expected an object");
+        for (auto field = value.begin(); field != value.end(); ++field) {
+            std::string name = std::string(part) + "." + field.key();
+            if (!read(field.key(), field.value(), name)) Fail(path, name, "unknown field");
+        }
+    }
+
+    LayoutData Layout(const json& value, const std::string& path) const {
+        LayoutData layout;
+        Part(value, path, "layout", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "anchorMin") {
+                layout.anchorMin = Vector2(v, path, field);
+            } else if (key == "anchorMax") {
+                layout.anchorMax = Vector2(v, path, field);
+            } else if (key == "pivot") {
+                layout.pivot = Vector2(v, path, field);
+            } else if (key == "sizeDelta") {
+                layout.sizeDelta = Vector2(v, path, field);
+            } else if (key == "anchoredPosition") {
+                layout.anchoredPosition = Vector2(v, path, field);
+            } else {
+                return false;
+            }
+            return true;
+        });
+        return layout;
+    }
+
+    CanvasData Canvas(const json& value, const std::string& path) const {
+        CanvasData canvas;
+        Part(value, path, "canvas", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "referenceSize") {
+                Vec2 size = Vector2(v, path, field);
+                if (size.x <= 0 || size.y <= 0) Fail(path, field, "expected a width and height above 0");
+                canvas.width = size.x;
+                canvas.height = size.y;
+            } else if (key == "pixelsPerUnit") {
+                canvas.pixelsPerUnit = Number(v, path, field);
+                if (canvas.pixelsPerUnit <= 0) Fail(path, field, "expected a number above 0");
+            } else {
+                return false;
+            }
+            return true;
+        });
+        return canvas;
+    }
+
+    ImageData Image(const json& value, const std::string& path) const {
+        ImageData image;
+        Part(value, path, "image", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "sprite") {
+                if (!v.is_null()) image.sprite = Sprite(v, path, field);
+            } else if (key == "colour") {
+                image.colour = ColourValue(v, path, field);
+            } else if (key == "fillFraction") {
+                image.fill = Number(v, path, field);
+            } else if (key == "blocksPointer") {
+                image.blocksPointer = Bool(v, path, field);
+            } else if (key == "nativeSize") {
+                image.nativeSize = Bool(v, path, field);
+            } else {
+                return false;
+            }
+            return true;
+        });
+        if (image.nativeSize && !image.sprite) Fail(path, "image.nativeSize", "a native size needs a sprite");
+        return image;
+    }
+
+    TextData Label(const json& value, const std::string& path) const {
+        TextData text;
+        Part(value, path, "text", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "text") {
+                text.text = Text(v, path, field);
+            } else if (key == "fontSize") {
+                text.fontSize = Number(v, path, field);
+            } else if (key == "colour") {
+                text.colour = ColourValue(v, path, field);
+            } else if (key == "alignment") {
+                if (!TextLabel::AlignmentFromName(Text(v, path, field), text.alignment))
+                    Fail(path, field, "expected an alignment such as \"center\" or \"top-left\"");
+            } else {
+                return false;
+            }
+            return true;
+        });
+        return text;
+    }
+
+    FadeData Fade(const json& value, const std::string& path) const {
+        FadeData fade;
+        Part(value, path, "fade", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "alpha") {
+                fade.alpha = Number(v, path, field);
+            } else if (key == "interactable") {
+                fade.interactable = Bool(v, path, field);
+            } else {
+                return false;
+            }
+            return true;
+        });
+        return fade;
+    }
+
+    ButtonData ButtonPart(const json& value, const std::string& path) const {
+        ButtonData button;
+        Part(value, path, "button", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "interactable") {
+                button.interactable = Bool(v, path, field);
+            } else if (key == "onClick") {
+                if (!v.is_array()) Fail(path, field, "expected a list of bindings");
+                for (size_t i = 0; i < v.size(); ++i)
+                    button.bindings.push_back(Binding(v[i], path, field + "[" + std::to_string(i) + "]"));
+            } else {
+                return false;
+            }
+            return true;
+        });
+        return button;
+    }
+
+    ClickBinding Binding(const json& value, const std::string& path, const std::string& part) const {
+        ClickBinding binding;
+        bool hasType = false;
+        bool hasMethod = false;
+        Part(value, path, part, [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "node") {
+                binding.nodePath = Text(v, path, field);
+            } else if (key == "type") {
+                binding.behaviourType = Text(v, path, field);
+                hasType = true;
+            } else if (key == "method") {
+                binding.method = Text(v, path, field);
+                hasMethod = true;
+            } else if (key == "argument") {
+                binding.argument = Text(v, path, field);
+            } else {
+                return false;
+            }
+            return true;
+        });
+        if (!hasType) Fail(path, part + ".type", "expected a behaviour type name");
+        if (!hasMethod) Fail(path, part + ".method", "expected a method name");
+        const BehaviourRegistry::TypeEntry* type = BehaviourRegistry::Find(binding.behaviourType);
+        if (!type) Fail(path, part + ".type", "no behaviour type named " + binding.behaviourType);
+        if (!type->methods.contains(binding.method))
+            Fail(path, part + ".method", binding.behaviourType + " has no method " + binding.method);
+        return binding;
+    }
+
+    ColliderData Collider(const json& value, const std::string& path) const {
+        ColliderData collider;
+        std::string shape;
+        Part(value, path, "collider", [&](const std::string& key, const json& v, const std::string& field) {
+            if (key == "shape") {
+                shape = Text(v, path, field);
+            } else if (key == "offset") {
+                collider.offset = Vector2(v, path, field);
+            } else if (key == "size") {
+                collider.size = Vector2(v, path, field);
+            } else if (key == "radius") {
+                collider.radius = Number(v, path, field);
+            } else if (key == "paths") {
+                if (!v.is_array()) Fail(path, field, "expected a list of paths");
+                for (size_t i = 0; i < v.size(); ++i) {
+                    std::string pathField = field + "[" + std::to_string(i) + "]";
+                    if (!v[i].is_array()) Fail(path, pathField, "expected a list of [x, y] points");
+                    std::vector<Vec2>& points = collider.paths.emplace_back();
+                    for (size_t j = 0; j < v[i].size(); ++j)
+                        points.push_back(Vector2(v[i][j], path, pathField + "[" + std::to_string(j) + "]"));
+                }
+            } else {
+                return false;
+            }
+            return true;
+        });
+        if (shape == "box") {
+            collider.shape = ColliderData::Shape::Box;
+        } else if (shape == "circle") {
+            collider.shape = ColliderData::Shape::Circle;
+        } else if (shape == "polygon") {
+            collider.shape = ColliderData::Shape::Polygon;
+        } else {
+            Fail(path, "collider.shape", "expected \"box\", \"circle\" or \"polygon\"");
+        }
+        return collider;
+    }
+
+    BehaviourData Behaviour(const json& data, const std::string& path, size_t index) const {
+        std::string part = "behaviours[" + std::to_string(index) + "]";
+        if (!data.is_object()) Fail(path, part, "expected an object");
+        auto type = data.find("type");
+        if (type == data.end() || !type->is_string()) Fail(path, part + ".type", "expected a behaviour type name");
+        BehaviourData behaviour;
+        behaviour.type = BehaviourRegistry::Find(type->get<std::string>());
+        if (!behaviour.type) Fail(path, part + ".type", "no behaviour type named " + type->get<std::string>());
+        for (auto field = data.begin(); field != data.end(); ++field) {
+            const std::string& key = field.key();
+            if (key == "type") continue;
+            if (key == "enabled") {
+                behaviour.enabled = Bool(field.value(), path, part + ".enabled");
+            } else if (key == "settings") {
+                Settings(field.value(), *behaviour.type, path, part + ".settings", behaviour);
+            } else {
+                Fail(path, part + "." + key, "unknown field");
+            }
+        }
+        return behaviour;
+    }
+
+    void Settings(const json& value, const BehaviourRegistry::TypeEntry& type, const std::string& path,
+                  const std::string& part, BehaviourData& behaviour) const {
+        using Kind = BehaviourRegistry::FieldKind;
+        if (!value.is_object()) Fail(path, part, "expected an object of settings");
+        for (auto item = value.begin(); item != value.end(); ++item) {
+            std::string field = part + "." + item.key();
+            auto found = type.fields.find(item.key());
+            if (found == type.fields.end()) Fail(path, field, type.name + " has no setting " + item.key());
+            const json& v = item.value();
+            BehaviourRegistry::FieldValue setting;
+            switch (found->second.kind) {
+                case Kind::Bool:
+                    setting = Bool(v, path, field);
+                    break;
+                case Kind::Int:
+                    if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
+                    setting = v.get<int>();
+                    break;
+                case Kind::Float:
+                    setting = Number(v, path, field);
+                    break;
+                case Kind::Text:
+                    setting = Text(v, path, field);
+                    break;
+                case Kind::Sprite:
+                    setting = v.is_null() ? Handle<SpriteAsset>() : Handle<SpriteAsset>(Sprite(v, path, field));
+                    break;
+                case Kind::SpriteList: {
+                    if (!v.is_array()) Fail(path, field, "expected a list of sprite names");
+                    std::vector<Handle<SpriteAsset>> sprites;
+                    for (size_t i = 0; i < v.size(); ++i)
+                        sprites.emplace_back(Sprite(v[i], path, field + "[" + std::to_string(i) + "]"));
+                    setting = std::move(sprites);
+                    break;
+                }
+            }
+            behaviour.settings.emplace_back(&found->second, std::move(setting));
+        }
+    }
+
+    SpriteAsset* Sprite(const json& value, const std::string& path, const std::string& field) const {
+        std::string name = Text(value, path, field);
+        if (!assets_) Fail(path, field, "no asset source to find the sprite " + name + " in");
+        SpriteAsset* sprite = assets_->FindSprite(name);
+        if (!sprite) Fail(path, field, "no sprite named " + name);
+        return sprite;
+    }
+
+    std::string Text(const json& value, const std::string& path, std::string_view field) const {
+        if (!value.is_string()) Fail(path, field, "expected a text");
+        return value.get<std::string>();
+    }
+    bool Bool(const json& value, const std::string& path, std::string_view field) const {
+        if (!value.is_boolean()) Fail(path, field, "expected true or false");
+        return value.get<bool>();
+    }
+    float Number(const json& value, const std::string& path, std::string_view field) const {
+        if (!value.is_number()) Fail(path, field, "expected a number");
+        return value.get<float>();
+    }
+    bool Numbers(const json& value, size_t least, size_t most) const {
+        bool valid = value.is_array() && value.size() >= least && value.size() <= most;
+        for (size_t i = 0; valid && i < value.size(); ++i) valid = value[i].is_number();
+        return valid;
+    }
+    Vec2 Vector2(const json& value, const std::string& path, std::string_view field) const {
+        if (!Numbers(value, 2, 2)) Fail(path, field, "expected a list of 2 numbers");
+        return {value[0].get<float>(), value[1].get<float>()};
+    }
+    Vec3 Vector3(const json& value, const std::string& path, std::string_view field, float defaultZ) const {
+        if (!Numbers(value, 2, 3)) Fail(path, field, "expected a list of 2 or 3 numbers");
+        return {value[0].get<float>(), value[1].get<float>(), value.size() == 3 ? value[2].get<float>() : defaultZ};
+    }
+    Colour ColourValue(const json& value, const std::string& path, std::string_view field) const {
+        if (!Numbers(value, 3, 4))
+            Fail(path, field, "expected [red, green, blue] or [red, green, blue, alpha], 0 to 1");
+        return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
+                value.size() == 4 ? value[3].get<float>() : 1.0f};
     }
 
     std::string_view source_;
+    AssetSource* assets_;
 };
+
+SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view suffix) {
+    SceneNode* node = SceneNode::Create(suffix.empty() ? data.name : data.name + std::string(suffix), parent);
+    node->SetTag(data.tag);
+    node->SetLocalPosition(data.position);
+    node->SetLocalRotation(data.rotation);
+    node->SetLocalScale(data.scale);
+    // The canvas first: the layout of its node is laid out against it.
+    if (data.canvas) {
+        auto* canvas = node->AddComponent<Canvas>();
+        canvas->referenceWidth = data.canvas->width;
+        canvas->referenceHeight = data.canvas->height;
+        canvas->referencePixelsPerUnit = data.canvas->pixelsPerUnit;
+    }
+    if (data.layout) {
+        auto* layout = node->AddComponent<RectLayout>();
+        // A position from data stays the node's local position; otherwise the anchored position
+        // (0, 0 when left out) places it.
+        layout->Configure(data.layout->anchorMin, data.layout->anchorMax, data.layout->pivot, data.layout->sizeDelta);
+        if (!data.hasPosition) layout->SetAnchoredPosition(data.layout->anchoredPosition.value_or(Vec2{}));
+    }
+    if (data.image) {
+        auto* image = node->AddComponent<ImageView>();
+        image->sprite = data.image->sprite;
+        image->colour = data.image->colour;
+        image->fillFraction = data.image->fill;
+        image->blocksPointer = data.image->blocksPointer;
+        if (data.image->nativeSize) image->SetNativeSize();
+    }
+    if (data.text) {
+        auto* label = node->AddComponent<TextLabel>();
+        label->text = data.text->text;
+        label->fontSize = data.text->fontSize;
+        label->colour = data.text->colour;
+        label->alignment = data.text->alignment;
+    }
+    if (data.fade) {
+        auto* fade = node->AddComponent<FadeGroup>();
+        fade->alpha = data.fade->alpha;
+        fade->interactable = data.fade->interactable;
+    }
+    if (data.button) {
+        auto* button = node->AddComponent<Button>();
+        button->interactable = data.button->interactable;
+        button->onClick.bindings = data.button->bindings;
+    }
+    if (const auto* collider = data.collider ? &*data.collider : nullptr) {
+        switch (collider->shape) {
+            case ColliderData::Shape::Box:
+                node->AddComponent<BoxCollider2D>()->size = collider->size;
+                break;
+            case ColliderData::Shape::Circle:
+                node->AddComponent<CircleCollider2D>()->radius = collider->radius;
+                break;
+            case ColliderData::Shape::Polygon:
+                node->AddComponent<PolygonCollider2D>()->paths = collider->paths;
+                break;
+        }
+        node->GetComponent<Collider2D>()->offset = collider->offset;
+    }
+    for (const BehaviourData& behaviour : data.behaviours) {
+        NodeBehaviour* added = behaviour.type->addTo(*node);
+        if (!added) continue;  // only when its own hooks destroyed it, outside a build
+        for (const auto& [field, value] : behaviour.settings) field->set(*added, value);
+        if (!behaviour.enabled) added->SetEnabled(false);
+    }
+    for (const NodeData& child : data.children) BuildNode(child, node, {});
+    if (!data.active) node->SetActive(false);
+    return node;
+}
 
 }  // namespace
 
-bool SceneData::BuildFromText(std::string_view text, std::string_view sourceName, std::string& error) {
-    Builder builder(sourceName);
+struct SceneData::Document {
+    std::vector<NodeData> roots;
+};
+
+SceneData::SceneData(std::unique_ptr<Document> document) : document_(std::move(document)) {}
+SceneData::~SceneData() = default;
+
+std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_view sourceName, AssetSource* assets,
+                                            std::string& error) {
+    Parser parser(sourceName, assets);
     try {
         json document = json::parse(text);
-        if (!document.is_object()) builder.Fail("", "", "a scene must be an object with a \"nodes\" list");
+        if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
+        auto parsed = std::make_unique<Document>();
+        for (auto field = document.begin(); field != document.end(); ++field) {
+            if (field.key() != "nodes") parser.Fail("", field.key(), "unknown field");
+        }
         auto nodes = document.find("nodes");
-        if (nodes == document.end() || !nodes->is_array()) builder.Fail("", "nodes", "expected a list of nodes");
-        for (const json& node : *nodes) builder.Node(node, nullptr, "");
-        return true;
-    } catch (const BuildError& failure) {
+        if (nodes == document.end() || !nodes->is_array()) parser.Fail("", "nodes", "expected a list of nodes");
+        for (const json& node : *nodes) parsed->roots.push_back(parser.Node(node, ""));
+        parser.CheckBindings(parsed->roots);
+        return std::unique_ptr<SceneData>(new SceneData(std::move(parsed)));
+    } catch (const ParseError& failure) {
         error = failure.message;
     } catch (const json::exception& failure) {
         error = std::string(sourceName) + ": " + failure.what();
     }
-    return false;
+    return nullptr;
 }
 
-bool SceneData::BuildFromFile(const std::filesystem::path& file, std::string& error) {
+size_t SceneData::RootCount() const {
+    return document_->roots.size();
+}
+
+SceneNode* SceneData::BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix) const {
+    return BuildNode(document_->roots[index], parent, rootNameSuffix);
+}
+
+void SceneData::BuildAll() const {
+    for (const NodeData& root : document_->roots) BuildNode(root, nullptr, {});
+}
+
+bool SceneData::BuildFromText(std::string_view text, std::string_view sourceName, std::string& error,
+                              AssetSource* assets) {
+    std::unique_ptr<SceneData> data = Parse(text, sourceName, assets, error);
+    if (!data) return false;
+    data->BuildAll();
+    return true;
+}
+
+bool SceneData::BuildFromFile(const std::filesystem::path& file, std::string& error, AssetSource* assets) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         error = file.string() + ": cannot be read";
@@ -117,7 +649,7 @@ bool SceneData::BuildFromFile(const std::filesystem::path& file, std::string& er
     }
     std::ostringstream text;
     text << stream.rdbuf();
-    return BuildFromText(text.str(), file.string(), error);
+    return BuildFromText(text.str(), file.string(), error, assets);
 }
 
 }  // namespace quorin

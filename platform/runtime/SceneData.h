@@ -1,26 +1,72 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace quorin {
 
-// Scenes as data. A scene file holds its root nodes:
+class AssetSource;
+class SceneNode;
+
+// Scenes and node templates as data: one JSON form for both. A document holds its root
+// nodes (a template exactly one):
 //
-//   { "nodes": [ { "name": "Canvas", "tag": "", "active": true,
-//                  "position": [0, 0, 0], "rotation": 0, "scale": [1, 1, 1],
-//                  "behaviours": [ { "type": "FirstScene", "enabled": true } ],
-//                  "children": [ ... ] } ] }
+//   { "nodes": [ {
+//       "name": "btn_start", "tag": "", "active": true,
+//       "position": [0, 0, 0], "rotation": 0, "scale": [1, 1, 1],
+//       "layout": { "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "pivot": [0.5, 0.5],
+//                   "sizeDelta": [400, 140], "anchoredPosition": [0, 300] },
+//       "image": { "sprite": "button", "colour": [1, 1, 1, 1], "fillFraction": 1,
+//                  "blocksPointer": false, "nativeSize": false },
+//       "text": { "text": "Start", "fontSize": 64, "colour": [1, 1, 1],
+//                 "alignment": "center" },
+//       "fade": { "alpha": 1, "interactable": true },
+//       "button": { "interactable": true, "onClick": [
+//           { "node": "..", "type": "PanelLoad", "method": "OnBtnClick", "argument": "" } ] },
+//       "collider": { "shape": "box", "size": [400, 140], "offset": [0, 0] },
+//       "canvas": { "referenceSize": [1080, 1920], "pixelsPerUnit": 100 },
+//       "behaviours": [ { "type": "UIBtnScaleEffect", "enabled": true,
+//                         "settings": { "_downScale": 0.85 } } ],
+//       "children": [ ... ] } ] }
 //
-// Only "name" is required. Behaviour types are the names registered with BehaviourRegistry.
-// Nodes are made with SceneNode::Create, so they join the scene being built. On an error the
-// message names the source, the node's path and the field; the nodes made so far stay in the
-// scene being built, which the scene manager then drops whole.
+// Only "name" is required (and, where they are given, a collider's shape and a binding's
+// type and method); every other part and field may be left out and keeps its default.
+// Sprites are named and found through the asset source given at parsing. Behaviour types,
+// their settings and the methods that buttons call are the names registered with
+// BehaviourRegistry. A node is placed by "position" (its local position) or by
+// "layout.anchoredPosition" (0, 0 when a layout leaves it out), not both. Colliders: "box" (size), "circle" (radius),
+// "polygon" ("paths": lists of [x, y] points).
+//
+// Parsing checks everything before a node exists: malformed data gives an error naming the
+// source, the node's path and the field, and nothing is made.
 class SceneData {
 public:
-    static bool BuildFromFile(const std::filesystem::path& file, std::string& error);
-    static bool BuildFromText(std::string_view text, std::string_view sourceName, std::string& error);
+    ~SceneData();
+
+    // nullptr and the error when the data is malformed. The asset source must outlive the
+    // parsed data's use (nullptr: the data may name no sprites).
+    static std::unique_ptr<SceneData> Parse(std::string_view text, std::string_view sourceName, AssetSource* assets,
+                                            std::string& error);
+
+    size_t RootCount() const;
+    // Makes the live nodes of one root under `parent` (nullptr: a root of the scene being
+    // built), the root's name followed by `rootNameSuffix`. Behaviours are added with their
+    // settings; their hooks follow the runtime's rules (inside a build scope they wait for it).
+    SceneNode* BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix = {}) const;
+    // Every root, in order, as roots of the scene being built.
+    void BuildAll() const;
+
+    // Parse and build, for scene loads and scene builders.
+    static bool BuildFromText(std::string_view text, std::string_view sourceName, std::string& error,
+                              AssetSource* assets = nullptr);
+    static bool BuildFromFile(const std::filesystem::path& file, std::string& error, AssetSource* assets = nullptr);
+
+private:
+    struct Document;
+    explicit SceneData(std::unique_ptr<Document> document);
+    std::unique_ptr<Document> document_;
 };
 
 }  // namespace quorin

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <optional>
 
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
@@ -7,6 +6,7 @@
 #include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/FrameClock.h"
+#include "platform/runtime/Log.h"
 #include "support/AllocationCounter.h"
 #include "support/WorldTest.h"
 
@@ -15,19 +15,10 @@ namespace {
 
 using testing::WorldTest;
 
-// Channels on scene nodes, played by the headless backend in virtual time at 1/60 s a frame
-// (800 mixer frames a frame).
+// Channels on scene nodes, played by the world's headless backend in virtual time at 1/60 s a
+// frame (800 mixer frames a frame).
 class AudioChannelTest : public WorldTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        audio_.emplace();
-    }
-    void TearDown() override {
-        WorldTest::TearDown();
-        audio_.reset();
-    }
-
     // A clip of `frames` mixer frames holding `level` on both sides.
     static SoundClip* MakeClip(size_t frames, float level = 0.5f, std::string name = "click") {
         auto pcm = std::make_shared<PcmData>();
@@ -55,9 +46,6 @@ protected:
         }
         return -1;
     }
-
-private:
-    std::optional<HeadlessAudio> audio_;
 };
 
 TEST_F(AudioChannelTest, AOneShotEndsInTheFrameItsLengthHasPlayed) {
@@ -67,8 +55,9 @@ TEST_F(AudioChannelTest, AOneShotEndsInTheFrameItsLengthHasPlayed) {
         int expected;   // game frames at 1/60 s
     };
     const Case cases[] = {
-        {"half a second", 24000, 30},        {"a quarter second", 12000, 15}, {"exactly one frame", 800, 1},
-        {"one sample over a frame", 801, 2}, {"a single sample", 1, 1},       {"one second less a sample", 47999, 60},
+        {"half a second", 24000, 30},  {"a quarter second", 12000, 15},
+        {"exactly one frame", 800, 1}, {"one sample over a frame", 801, 2},
+        {"a single sample", 1, 1},     {"one second less a sample", 47999, 60},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -154,7 +143,8 @@ TEST_F(AudioChannelTest, PauseHoldsTheSetClipAndOneShotsWhereTheyAre) {
     // The mixed frame above moved both on by one mixer frame: each now ends one sample early,
     // still within the same game frame.
     RunFrames(25);
-    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u) << "the one-shot ended 25 frames after the pause";
+    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u)
+        << "the one-shot ended 25 frames after the pause";
     EXPECT_EQ(FramesUntilSilent(channel), 20) << "and the music 45 frames after it";
 }
 
@@ -248,7 +238,8 @@ TEST_F(AudioChannelTest, VolumeIsKeptAsGivenAndPlayedWithinZeroToOne) {
     const Case cases[] = {{1, 1, 0.5f}, {0.4f, 1, 0.2f},    {1.7f, 1, 0.5f}, {-0.5f, 1, 0},
                           {NAN, 1, 0},  {0.4f, 0.5f, 0.1f}, {0.4f, 3, 0.2f}, {1, -1, 0}};
     for (const Case& each : cases) {
-        SCOPED_TRACE("volume " + std::to_string(each.volume) + ", scale " + std::to_string(each.scale));
+        SCOPED_TRACE("volume " + std::to_string(each.volume) + ", scale " +
+                     std::to_string(each.scale));
         AudioChannel& channel = MakeChannel();
         channel.SetVolume(each.volume);
         if (std::isnan(each.volume)) {
@@ -266,7 +257,8 @@ TEST_F(AudioChannelTest, VolumeIsKeptAsGivenAndPlayedWithinZeroToOne) {
     music.Play();
     music.PlayOneShot(MakeClipSeconds(1), 0.5f);
     music.SetVolume(0.5f);
-    EXPECT_FLOAT_EQ(NextOutput(), 0.375f) << "a new volume reaches what already plays: 0.25 + 0.125";
+    EXPECT_FLOAT_EQ(NextOutput(), 0.375f)
+        << "a new volume reaches what already plays: 0.25 + 0.125";
 }
 
 TEST_F(AudioChannelTest, AReleasedClipFallsSilentAtOnce) {
@@ -281,12 +273,15 @@ TEST_F(AudioChannelTest, AReleasedClipFallsSilentAtOnce) {
     second.PlayOneShot(MakeClipSeconds(0.5));
     RunFrames(3);
 
+    Handle<SoundClip> released = music;
     DestroyImmediate(music);
     EXPECT_FALSE(first.Clip()) << "the channel's clip reads as absent";
     EXPECT_FALSE(first.IsPlaying());
     EXPECT_TRUE(second.IsPlaying()) << "the other one-shot goes on";
     EXPECT_FLOAT_EQ(NextOutput(), 0.5f) << "only the other one-shot is heard";
     first.Play();
+    first.PlayOneShot(released);
+    first.PlayOneShot(nullptr);
     EXPECT_FALSE(first.IsPlaying()) << "nothing left to play";
     EXPECT_TRUE(samples.expired()) << "once silent, its samples go";
     EXPECT_EQ(FramesUntilSilent(second), 27);
@@ -319,7 +314,8 @@ TEST_F(AudioChannelTest, DestroyingTheNodeSilencesItsChannel) {
     channel.Play();
     EXPECT_EQ(Mixer::Main().OpenChannelCount(), openBefore + 1);
     Destroy(channel.Node());
-    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u) << "a queued destruction plays on until the frame's end";
+    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u)
+        << "a queued destruction plays on until the frame's end";
     RunFrames(1);
     EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 0u);
     EXPECT_EQ(Mixer::Main().OpenChannelCount(), openBefore);
@@ -344,7 +340,8 @@ TEST_F(AudioChannelTest, AClonedChannelCarriesTheSettingsNotThePlayback) {
     EXPECT_FALSE(copy->IsPlaying());
     EXPECT_TRUE(original.IsPlaying());
     copy->Play();
-    EXPECT_FLOAT_EQ(NextOutput(), 0.15f + 0.15f + 0.15f) << "the copy plays at its own volume, on its own";
+    EXPECT_FLOAT_EQ(NextOutput(), 0.15f + 0.15f + 0.15f)
+        << "the copy plays at its own volume, on its own";
     DestroyImmediate(clone);
     EXPECT_TRUE(original.IsPlaying());
 }
@@ -373,9 +370,23 @@ TEST_F(AudioChannelTest, AWorldResetLeavesNothingSoundingAndAudioRunningOn) {
     EXPECT_EQ(FramesUntilSilent(fresh), 30) << "the headless backend plays on in the new world";
 }
 
+TEST_F(AudioChannelTest, ASecondOutputIsWarnedAboutAndDoublesNothingOnceGone) {
+    {
+        LogCapture log;
+        HeadlessAudio second;
+        EXPECT_TRUE(
+            log.Contains(LogLevel::Warning,
+                         "A second audio output plays the same mixer: sounds will end too soon"));
+    }
+    AudioChannel& channel = MakeChannel();
+    channel.PlayOneShot(MakeClipSeconds(0.5));
+    EXPECT_EQ(FramesUntilSilent(channel), 30);
+}
+
 TEST_F(AudioChannelTest, SteadyPlayAllocatesNothing) {
     std::vector<AudioChannel*> effects;
-    for (const char* name : {"SFXManager_0", "SFXManager_1", "SFXManager_2"}) effects.push_back(&MakeChannel(name));
+    for (const char* name : {"SFXManager_0", "SFXManager_1", "SFXManager_2"})
+        effects.push_back(&MakeChannel(name));
     AudioChannel& music = MakeChannel("SoundManager");
     SoundClip* click = MakeClipSeconds(0.05);
     music.SetClip(MakeClipSeconds(0.5));

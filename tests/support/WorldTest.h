@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/HeadlessAudio.h"
 #include "platform/runtime/HeadlessRunner.h"
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/Runtime.h"
@@ -15,7 +16,8 @@ namespace quorin::testing {
 // A shared list of "who:hook" lines, written by HookRecorder in the order hooks arrive.
 using Journal = std::vector<std::string>;
 
-// Every test starts from a fresh world, as the program does, and leaves none behind.
+// Every test starts from a fresh world, as the program does, and leaves none behind. Sound
+// plays in virtual time, as in a headless run, so one-shots end when their length has played.
 class WorldTest : public ::testing::Test {
 protected:
     // Outlives the world's teardown, so behaviours may still write to it while they go.
@@ -29,6 +31,7 @@ protected:
 
 private:
     HeadlessRunner runner_{1.0 / 60.0};
+    HeadlessAudio audio_;
 };
 
 // A behaviour that writes every hook it receives into a journal.

@@ -1,0 +1,27 @@
+#include "platform/ui/ImageView.h"
+
+#include "platform/runtime/SceneNode.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectLayout.h"
+
+namespace quorin {
+
+Vec2 ImageView::NativeSize() const {
+    SpriteAsset* shown = sprite.get();
+    if (!shown || shown->pixelsPerUnit <= 0) return {};
+    const Canvas* canvas = Node() ? Canvas::Above(*Node()) : nullptr;
+    float unitsPerSpriteUnit = canvas ? canvas->referencePixelsPerUnit : 100;
+    return {shown->rect.width / shown->pixelsPerUnit * unitsPerSpriteUnit,
+            shown->rect.height / shown->pixelsPerUnit * unitsPerSpriteUnit};
+}
+
+void ImageView::SetNativeSize() {
+    SceneNode* node = Node();
+    if (!node || !sprite) return;
+    auto* layout = node->GetComponent<RectLayout>();
+    if (!layout) layout = node->AddComponent<RectLayout>();
+    layout->SetAnchors(layout->AnchorMin(), layout->AnchorMin());
+    layout->SetSizeDelta(NativeSize());
+}
+
+}  // namespace quorin

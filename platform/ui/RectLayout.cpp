@@ -1,0 +1,101 @@
+#include "platform/ui/RectLayout.h"
+
+#include "platform/runtime/SceneNode.h"
+#include "platform/ui/Canvas.h"
+
+namespace quorin {
+
+UIRect RectLayout::RectIn(const UIRect& parentRect) const {
+    float width = parentRect.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x;
+    float height = parentRect.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y;
+    return {-pivot_.x * width, -pivot_.y * height, width, height};
+}
+
+Vec2 RectLayout::AnchorPointIn(const UIRect& parentRect) const {
+    float x = anchorMin_.x + (anchorMax_.x - anchorMin_.x) * pivot_.x;
+    float y = anchorMin_.y + (anchorMax_.y - anchorMin_.y) * pivot_.y;
+    return {parentRect.x + parentRect.width * x, parentRect.y + parentRect.height * y};
+}
+
+UIRect RectLayout::ParentRect() const {
+    SceneNode* node = Node();
+    if (!node) return {};
+    if (SceneNode* parent = node->Parent()) {
+        if (auto* parentLayout = parent->GetComponent<RectLayout>()) return parentLayout->Rect();
+    }
+    if (auto* canvas = node->GetComponent<Canvas>()) return canvas->CanvasRect();
+    return {};
+}
+
+Vec2 RectLayout::AnchoredPosition() const {
+    SceneNode* node = Node();
+    if (!node) return {};
+    Vec3 local = node->LocalPosition();
+    return Vec2{local.x, local.y} - AnchorPointIn(ParentRect());
+}
+
+void RectLayout::SetAnchoredPosition(Vec2 position) {
+    SceneNode* node = Node();
+    if (!node) return;
+    Vec2 local = AnchorPointIn(ParentRect()) + position;
+    node->SetLocalPosition({local.x, local.y, node->LocalPosition().z});
+}
+
+WorldQuad RectLayout::WorldCorners() const {
+    SceneNode* node = Node();
+    return WorldQuad::FromRect(node ? node->WorldMatrix() : Affine2{}, Rect());
+}
+
+template <class Change>
+void RectLayout::KeepingAnchoredPositions(Change&& change) {
+    SceneNode* node = Node();
+    if (!node) {
+        change();
+        return;
+    }
+    Vec2 anchored = AnchoredPosition();
+    UIRect before = Rect();
+    change();
+    UIRect after = Rect();
+    SetAnchoredPosition(anchored);
+    if (before == after) return;
+    // A child's anchor point moves with this rectangle; its local position follows it.
+    for (size_t i = 0; i < node->ChildCount(); ++i) {
+        SceneNode* child = node->Child(i);
+        auto* childLayout = child->GetComponent<RectLayout>();
+        if (!childLayout) continue;
+        Vec2 shift = childLayout->AnchorPointIn(after) - childLayout->AnchorPointIn(before);
+        Vec3 local = child->LocalPosition();
+        child->SetLocalPosition({local.x + shift.x, local.y + shift.y, local.z});
+    }
+}
+
+void RectLayout::SetAnchors(Vec2 min, Vec2 max) {
+    KeepingAnchoredPositions([&] {
+        anchorMin_ = min;
+        anchorMax_ = max;
+    });
+}
+
+void RectLayout::SetPivot(Vec2 pivot) {
+    KeepingAnchoredPositions([&] { pivot_ = pivot; });
+}
+
+void RectLayout::SetSizeDelta(Vec2 sizeDelta) {
+    KeepingAnchoredPositions([&] { sizeDelta_ = sizeDelta; });
+}
+
+void RectLayout::Configure(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
+    anchorMin_ = anchorMin;
+    anchorMax_ = anchorMax;
+    pivot_ = pivot;
+    sizeDelta_ = sizeDelta;
+}
+
+void RectLayout::SetSize(Vec2 size) {
+    UIRect parent = ParentRect();
+    SetSizeDelta({size.x - parent.width * (anchorMax_.x - anchorMin_.x),
+                  size.y - parent.height * (anchorMax_.y - anchorMin_.y)});
+}
+
+}  // namespace quorin

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/assets/NodeTemplate.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneData.h"
+#include "platform/ui/BoxCollider2D.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CircleCollider2D.h"
+#include "platform/ui/FadeGroup.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PolygonCollider2D.h"
+#include "platform/ui/RectLayout.h"
+#include "platform/ui/TextLabel.h"
+#include "platform/ui/UIEventSystem.h"
+#include "support/TestSprites.h"
+#include "support/WorldTest.h"
+
+namespace quorin {
+namespace {
+
+using testing::Journal;
+using testing::TestSprites;
+using testing::WorldTest;
+
+Journal* gJournal = nullptr;
+
+// A play area with one setting of every kind that data may set, and two button targets.
+class PlayArea : public NodeBehaviour {
+public:
+    bool autoStart = false;
+    int lanes = 0;
+    float speed = 0;
+    std::string title;
+    Handle<SpriteAsset> icon;
+    std::vector<Handle<SpriteAsset>> keySpritesList;
+    int clicks = 0;
+    size_t spritesSeenWhenCreated = 0;
+
+    void OnBtnClick() {
+        ++clicks;
+        SceneNode* selected = UIEventSystem::Current()->CurrentSelected();
+        if (gJournal) gJournal->push_back(Node()->Name() + " clicked by " + (selected ? selected->Name() : "nothing"));
+    }
+    void Say(std::string_view word) {
+        if (gJournal) gJournal->push_back(Node()->Name() + " says " + std::string(word));
+    }
+
+protected:
+    void OnCreated() override { spritesSeenWhenCreated = keySpritesList.size(); }
+    void OnEnabled() override {
+        if (gJournal) gJournal->push_back(Node()->Name() + ":enabled");
+    }
+};
+QUORIN_REGISTER_BEHAVIOUR(PlayArea, .Method("OnBtnClick", &PlayArea::OnBtnClick)
+                                        .Method("Say", &PlayArea::Say)
+                                        .Field("autoStart", &PlayArea::autoStart)
+                                        .Field("lanes", &PlayArea::lanes)
+                                        .Field("speed", &PlayArea::speed)
+                                        .Field("title", &PlayArea::title)
+                                        .Field("icon", &PlayArea::icon)
+                                        .Field("keySpritesList", &PlayArea::keySpritesList));
+
+class SceneDataTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        gJournal = &journal;
+        for (const char* name : {"key_up", "key_down", "key_left", "key_right"}) sprites.Add(name, 100, 100);
+        sprites.Add("bar", 64, 32, 50);
+        folder_ =
+            std::filesystem::temp_directory_path() / ("quorin-ui-scenes-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        SceneManager::AddSceneFolder(folder_);
+        SceneManager::SetAssetSource(&sprites);
+    }
+    void TearDown() override {
+        WorldTest::TearDown();
+        gJournal = nullptr;
+        std::filesystem::remove_all(folder_);
+    }
+    void WriteScene(const std::string& name, const std::string& text) {
+        std::ofstream(folder_ / (name + ".json")) << text;
+    }
+
+    TestSprites sprites;
+    std::filesystem::path folder_;
+};
+
+constexpr const char* kMainScene = R"({ "nodes": [
+  { "name": "EventSystem", "behaviours": [ { "type": "UIEventSystem" } ] },
+  { "name": "Canvas",
+    "canvas": { "referenceSize": [1080, 1920] },
+    "layout": { "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0], "anchoredPosition": [0, 0] },
+    "children": [
+      { "name": "Game",
+        "layout": { "sizeDelta": [600, 1000] },
+        "behaviours": [ { "type": "PlayArea", "settings": {
+            "autoStart": true, "lanes": 4, "speed": 300.5, "title": "Dance", "icon": "key_up",
+            "keySpritesList": ["key_up", "key_down", "key_left", "key_right"] } } ],
+        "children": [
+          { "name": "KeyParent", "tag": "Strip", "layout": { "sizeDelta": [600, 1000] },
+            "collider": { "shape": "box", "size": [600, 1000], "offset": [0, 5] } } ] },
+      { "name": "Layer_mid",
+        "layout": { "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "sizeDelta": [0, 300] },
+        "children": [
+          { "name": "btn_left",
+            "layout": { "anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "sizeDelta": [200, 200],
+                        "anchoredPosition": [150, 0] },
+            "image": { "sprite": "key_left", "colour": [1, 0.5, 0.25, 0.8] },
+            "button": { "onClick": [ { "node": "../../Game", "type": "PlayArea", "method": "OnBtnClick" },
+                                     { "node": "/Canvas/Game", "type": "PlayArea", "method": "Say",
+                                       "argument": "left" } ] } },
+          { "name": "progress", "active": false,
+            "children": [ { "name": "bar", "layout": {}, "image": { "sprite": "bar", "fillFraction": 0, "nativeSize": true } } ] },
+          { "name": "text_score", "layout": { "sizeDelta": [300, 80] },
+            "text": { "text": "0", "fontSize": 64, "colour": [1, 1, 1], "alignment": "top-right" },
+            "fade": { "alpha": 0.5, "interactable": false },
+            "collider": { "shape": "polygon", "paths": [ [[0, 0], [1, 0], [1, 1]] ] } },
+          { "name": "ring", "collider": { "shape": "circle", "radius": 32 } } ] } ] } ] })";
+
+TEST_F(SceneDataTest, ASceneFileBuildsTheUIAndABoundButtonCallsTheBehavioursMethod) {
+    WriteScene("Main", kMainScene);
+    SceneManager::LoadScene("Main");
+    RunFrames(1);
+    SceneNode* canvas = SceneManager::ActiveScene().FindRoot("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    auto* area = canvas->Find("Game")->GetComponent<PlayArea>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->autoStart);
+    EXPECT_EQ(area->lanes, 4);
+    EXPECT_EQ(area->speed, 300.5f);
+    EXPECT_EQ(area->title, "Dance");
+    EXPECT_EQ(area->icon.get(), sprites.FindSprite("key_up"));
+    ASSERT_EQ(area->keySpritesList.size(), 4u);
+    EXPECT_EQ(area->keySpritesList[3].get(), sprites.FindSprite("key_right"));
+    EXPECT_EQ(area->spritesSeenWhenCreated, 4u) << "settings are in place before the created hook";
+
+    SceneNode* left = canvas->Find("Layer_mid/btn_left");
+    auto* image = left->GetComponent<ImageView>();
+    EXPECT_EQ(image->sprite.get(), sprites.FindSprite("key_left"));
+    EXPECT_EQ(image->colour, (Colour{1, 0.5f, 0.25f, 0.8f}));
+    EXPECT_EQ(left->GetComponent<RectLayout>()->AnchoredPosition(), (Vec2{150, 0}));
+    EXPECT_EQ(left->GetComponent<RectLayout>()->WorldCorners().corners[0], (Vec2{50, 50}));
+
+    auto* bar = canvas->Find("Layer_mid/progress/bar")->GetComponent<ImageView>();
+    EXPECT_EQ(bar->fillFraction, 0);
+    EXPECT_EQ(bar->Node()->GetComponent<RectLayout>()->Rect().width, 128) << "native size from data";
+    EXPECT_FALSE(canvas->Find("Layer_mid/progress")->ActiveSelf());
+
+    SceneNode* score = canvas->Find("Layer_mid/text_score");
+    auto* label = score->GetComponent<TextLabel>();
+    EXPECT_EQ(label->text, "0");
+    EXPECT_EQ(label->fontSize, 64);
+    EXPECT_EQ(label->alignment, TextLabel::Alignment::TopRight);
+    EXPECT_EQ(score->GetComponent<FadeGroup>()->alpha, 0.5f);
+    EXPECT_FALSE(score->GetComponent<FadeGroup>()->interactable);
+    ASSERT_NE(score->GetComponent<PolygonCollider2D>(), nullptr);
+    EXPECT_EQ(score->GetComponent<PolygonCollider2D>()->paths[0][2], (Vec2{1, 1}));
+    EXPECT_EQ(canvas->Find("Layer_mid/ring")->GetComponent<CircleCollider2D>()->radius, 32);
+    auto* box = canvas->Find("Game/KeyParent")->GetComponent<BoxCollider2D>();
+    EXPECT_EQ(box->size, (Vec2{600, 1000}));
+    EXPECT_EQ(box->offset, (Vec2{0, 5}));
+
+    journal.clear();
+    UIEventSystem* events = UIEventSystem::Current();
+    ASSERT_NE(events, nullptr);
+    EXPECT_TRUE(events->Click({100, 100}));
+    EXPECT_TRUE(events->ClickButton("Canvas/Layer_mid/btn_left"));
+    EXPECT_EQ(area->clicks, 2);
+    EXPECT_EQ(journal,
+              (Journal{"Game clicked by btn_left", "Game says left", "Game clicked by btn_left", "Game says left"}));
+}
+
+TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNothing) {
+    struct Case {
+        const char* node;
+        const char* expectedPart;
+    };
+    const Case cases[] = {
+        {R"({ "name": "btn", "image": { "sprite": "nope" } })",
+         "node Canvas/btn: field \"image.sprite\": no sprite named nope"},
+        {R"({ "name": "btn", "image": { "colour": [1, 2] } })",
+         "node Canvas/btn: field \"image.colour\": expected [red"},
+        {R"({ "name": "btn", "image": { "nativeSize": true } })",
+         "field \"image.nativeSize\": a native size needs a sprite"},
+        {R"({ "name": "txt", "text": { "alignment": "middle" } })", "node Canvas/txt: field \"text.alignment\""},
+        {R"({ "name": "txt", "text": { "size": 3 } })", "node Canvas/txt: field \"text.size\": unknown field"},
+        {R"({ "name": "l", "layout": { "pivot": [1] } })",
+         "node Canvas/l: field \"layout.pivot\": expected a list of 2 numbers"},
+        {R"({ "name": "l", "position": [1, 2], "layout": { "anchoredPosition": [0, 0] } })",
+         "node Canvas/l: field \"position\": give either position or layout.anchoredPosition"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "..", "type": "PlayArea", "method": "Jump" } ] } })",
+         "node Canvas/b: field \"button.onClick[0].method\": PlayArea has no method Jump"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "..", "type": "Nobody", "method": "Jump" } ] } })",
+         "node Canvas/b: field \"button.onClick[0].type\": no behaviour type named Nobody"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "../Game", "type": "PlayArea", "method": "OnBtnClick" } ] } })",
+         "node Canvas/b: field \"button.onClick[0].node\": no node at \"../Game\""},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "..", "type": "PlayArea", "method": "OnBtnClick" } ] } })",
+         "node Canvas/b: field \"button.onClick[0].node\": node Canvas has no behaviour PlayArea"},
+        {R"({ "name": "b", "button": { "onClick": [ { "type": "PlayArea" } ] } })",
+         "field \"button.onClick[0].method\": expected a method name"},
+        {R"({ "name": "c", "collider": { "shape": "capsule" } })", "node Canvas/c: field \"collider.shape\""},
+        {R"({ "name": "c", "collider": { "shape": "polygon", "paths": [ [[0, 0], [1]] ] } })",
+         "field \"collider.paths[0][1]\": expected a list of 2 numbers"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 2.5 } } ] })",
+         "node Canvas/g: field \"behaviours[0].settings.lanes\": expected a whole number"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "keySpritesList": ["key_up", "key_sideways"] } } ] })",
+         "field \"behaviours[0].settings.keySpritesList[1]\": no sprite named key_sideways"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "colour": 1 } } ] })",
+         "field \"behaviours[0].settings.colour\": PlayArea has no setting colour"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "setting": {} } ] })",
+         "field \"behaviours[0].setting\": unknown field"},
+        {R"({ "name": "k", "canvas": { "referenceSize": [0, 1920] } })", "field \"canvas.referenceSize\""},
+    };
+    SceneManager::RegisterBuilder("Good", [&](Scene&) { SceneNode::Create("Board"); });
+    SceneManager::LoadScene("Good");
+    RunFrames(1);
+    for (const Case& c : cases) {
+        LogCapture log;
+        uint32_t liveBefore = ObjectTable::LiveCount();
+        journal.clear();
+        // The broken node comes last, after a behaviour that would have heard its hooks.
+        WriteScene("Broken", std::string(R"({ "nodes": [ { "name": "Canvas", "children": [
+            { "name": "Early", "behaviours": [ { "type": "PlayArea" } ] }, )") +
+                                 c.node + "] } ] }");
+        SceneManager::LoadScene("Broken");
+        RunFrames(1);
+        EXPECT_EQ(SceneManager::ActiveScene().Name(), "Good") << c.node;
+        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore) << "nothing of the broken scene stays: " << c.node;
+        EXPECT_TRUE(journal.empty()) << c.node;
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.node;
+        EXPECT_NE(errors[0].find("Broken.json"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.expectedPart), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(SceneDataTest, APositionFromDataIsTheLocalPositionWhateverTheLayout) {
+    std::string error;
+    std::unique_ptr<SceneData> data = SceneData::Parse(R"({ "nodes": [ { "name": "Panel",
+        "layout": { "sizeDelta": [600, 800] }, "children": [
+          { "name": "corner", "position": [10, 20],
+            "layout": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [0, 0], "sizeDelta": [50, 50] } },
+          { "name": "anchored",
+            "layout": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [0, 0], "anchoredPosition": [10, 20] } } ] } ] })",
+                                                       "panel.json", nullptr, error);
+    ASSERT_NE(data, nullptr) << error;
+    SceneNode* panel = data->BuildRoot(0, nullptr);
+    EXPECT_EQ(panel->Find("corner")->LocalPosition(), (Vec3{10, 20, 0}));
+    EXPECT_EQ(panel->Find("corner")->GetComponent<RectLayout>()->AnchoredPosition(), (Vec2{-290, -380}));
+    EXPECT_EQ(panel->Find("anchored")->LocalPosition(), (Vec3{310, 420, 0}));
+}
+
+TEST_F(SceneDataTest, SpritesNeedAnAssetSource) {
+    std::string error;
+    EXPECT_EQ(SceneData::Parse(R"({ "nodes": [ { "name": "a", "image": { "sprite": "bar" } } ] })", "scene.json",
+                               nullptr, error),
+              nullptr);
+    EXPECT_EQ(error, "scene.json: node a: field \"image.sprite\": no asset source to find the sprite bar in");
+}
+
+constexpr const char* kPanelTemplate = R"({ "nodes": [
+  { "name": "PanelLoad", "layout": { "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0] },
+    "behaviours": [ { "type": "PlayArea", "settings": { "keySpritesList": ["key_up"] } } ],
+    "children": [
+      { "name": "btn_start", "layout": { "sizeDelta": [400, 140], "anchoredPosition": [0, 0] },
+        "button": { "onClick": [ { "node": "..", "type": "PlayArea", "method": "OnBtnClick" } ] } },
+      { "name": "progress", "active": false, "behaviours": [ { "type": "PlayArea" } ] } ] } ] })";
+
+TEST_F(SceneDataTest, ATemplateInstantiatesIntoLiveNodesWhoseButtonsReachTheirOwnClone) {
+    std::string error;
+    std::unique_ptr<NodeTemplate> parsed = NodeTemplate::Parse(kPanelTemplate, "PanelLoad", &sprites, error);
+    ASSERT_NE(parsed, nullptr) << error;
+    NodeTemplate* panel = AssetStore::Adopt(std::move(parsed));
+    EXPECT_EQ(panel->Kind(), AssetKind::NodeTemplate);
+
+    SceneNode* canvas = SceneNode::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto* canvasLayout = canvas->AddComponent<RectLayout>();
+    canvasLayout->SetAnchors({0, 0}, {1, 1});
+    canvasLayout->SetSizeDelta({0, 0});
+    canvasLayout->SetAnchoredPosition({0, 0});
+    SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
+    SceneNode* layer = SceneNode::Create("Layer_top", canvas);
+    layer->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
+
+    journal.clear();
+    SceneNode* first = panel->Instantiate(layer);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Name(), "PanelLoad(Clone)");
+    EXPECT_EQ(first->Parent(), layer);
+    EXPECT_EQ(first->Find("btn_start")->Name(), "btn_start") << "only the root is renamed";
+    EXPECT_EQ(journal, Journal{"PanelLoad(Clone):enabled"}) << "the inactive child's behaviour is not enabled";
+    EXPECT_EQ(first->GetComponent<PlayArea>()->spritesSeenWhenCreated, 1u);
+
+    first->SetActive(false);
+    SceneNode* second = panel->Instantiate(layer);
+    ASSERT_NE(second, nullptr);
+    journal.clear();
+    EXPECT_TRUE(UIEventSystem::Current()->Click({540, 960}));
+    EXPECT_EQ(second->GetComponent<PlayArea>()->clicks, 1);
+    EXPECT_EQ(first->GetComponent<PlayArea>()->clicks, 0) << "the binding resolves in the clone it was clicked in";
+    EXPECT_EQ(journal, Journal{"PanelLoad(Clone) clicked by btn_start"});
+
+    const SceneNode* rootless = panel->Instantiate();
+    EXPECT_EQ(SceneManager::ActiveScene().FindRoot("PanelLoad(Clone)"), rootless);
+}
+
+TEST_F(SceneDataTest, ABindingThatFindsNoTargetAtTheClickIsLoggedAndTheNextStillRuns) {
+    std::string error;
+    NodeTemplate* panel = AssetStore::Adopt(NodeTemplate::Parse(R"({ "nodes": [
+        { "name": "PanelResult", "behaviours": [ { "type": "PlayArea" } ], "children": [
+          { "name": "btn_again", "layout": {}, "button": { "onClick": [
+              { "node": "/Canvas/Game", "type": "PlayArea", "method": "OnBtnClick" },
+              { "node": "..", "type": "PlayArea", "method": "Say", "argument": "again" } ] } } ] } ] })",
+                                                                "PanelResult", &sprites, error));
+    ASSERT_NE(panel, nullptr) << error << ": a path from the scene roots is checked at the click";
+    SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
+    panel->Instantiate();
+    journal.clear();
+    LogCapture log;
+    EXPECT_TRUE(UIEventSystem::Current()->ClickButton("PanelResult(Clone)/btn_again"));
+    EXPECT_EQ(journal, Journal{"PanelResult(Clone) says again"});
+    EXPECT_EQ(log.Lines(LogLevel::Warning),
+              std::vector<std::string>{"Button btn_again: no PlayArea on node \"/Canvas/Game\""});
+}
+
+TEST_F(SceneDataTest, AMalformedTemplateIsRefusedWithoutMakingAnything) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({ "nodes": [ { "name": "A" }, { "name": "B" } ] })",
+         "KeyPrefab: a template holds exactly one root node, not 2"},
+        {R"({ "nodes": [] })", "KeyPrefab: a template holds exactly one root node, not 0"},
+        {R"({ "nodes": [ { "name": "Key", "children": [ { "name": "face", "image": { "sprite": "key_diagonal" } } ] } ] })",
+         "KeyPrefab: node Key/face: field \"image.sprite\": no sprite named key_diagonal"},
+        {R"({ "nodes": [ { "name": "Key" } ], "version": 2 })", "KeyPrefab: field \"version\": unknown field"},
+        {R"({ "nodes": [ { "name": "Key" )", "KeyPrefab: [json.exception.parse_error"},
+    };
+    for (const auto& [text, expected] : cases) {
+        uint32_t liveBefore = ObjectTable::LiveCount();
+        std::string error;
+        EXPECT_EQ(NodeTemplate::Parse(text, "KeyPrefab", &sprites, error), nullptr) << text;
+        EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+    }
+}
+
+TEST_F(SceneDataTest, ClonesOfInstantiatedNodesKeepBindingsButNotCodeListeners) {
+    std::string error;
+    NodeTemplate* panel = AssetStore::Adopt(NodeTemplate::Parse(kPanelTemplate, "PanelLoad", &sprites, error));
+    ASSERT_NE(panel, nullptr) << error;
+    SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
+    SceneNode* original = panel->Instantiate();
+    int codeClicks = 0;
+    original->Find("btn_start")->GetComponent<Button>()->onClick.AddListener([&] { ++codeClicks; });
+    SceneNode* copy = Instantiate(*original);
+    Button* copiedButton = copy->Find("btn_start")->GetComponent<Button>();
+    EXPECT_EQ(copiedButton->onClick.bindings.size(), 1u);
+    EXPECT_EQ(copiedButton->onClick.ListenerCount(), 0u);
+    original->SetActive(false);
+    EXPECT_TRUE(UIEventSystem::Current()->ClickButton("PanelLoad(Clone)(Clone)/btn_start"));
+    EXPECT_EQ(copy->GetComponent<PlayArea>()->clicks, 1);
+    EXPECT_EQ(codeClicks, 0);
+}
+
+}  // namespace
+}  // namespace quorin
