@@ -78,6 +78,12 @@ protected:
     // The transfer runs on another thread: frames go on, with a short sleep between them,
     // until `condition` holds or about ten seconds have gone.
     template <class Condition>
+    static bool WaitWithoutFrames(Condition condition) {
+        for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return condition();
+    }
+
+    template <class Condition>
     bool RunFramesUntil(Condition condition) {
         for (int frame = 0; frame < 2000 && !condition(); ++frame) {
             RunFrames(1);
@@ -298,7 +304,9 @@ TEST_F(HttpRequestTest, AWorldResetAbandonsPendingRequests) {
     finishing->OnComplete([&](HttpRequest&) { ++calls; });
     pending->Send();
     finishing->Send();
-    ASSERT_TRUE(RunFramesUntil([&] { return server.RequestsFor("/held") == 1 && server.RequestsFor("/hello") == 1; }));
+    // No frames meanwhile: a frame would deliver the short one's completion before the reset.
+    ASSERT_TRUE(
+        WaitWithoutFrames([&] { return server.RequestsFor("/held") == 1 && server.RequestsFor("/hello") == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the short one may be done by now
     Runtime::Reset();
     ASSERT_TRUE(RunFramesUntil([&] { return server.HangUps() == 1; }));
