@@ -17,6 +17,8 @@ struct Image {
 
     // Decodes a PNG file's bytes; nullptr and the reason on failure.
     static std::shared_ptr<const Image> DecodePng(ByteView png, std::string& error);
+    // Encodes the image as PNG file contents; empty and the reason on failure.
+    Bytes EncodePng(std::string& error) const;
     // Writes the image as a PNG file; false and the reason on failure.
     bool WritePng(const std::filesystem::path& file, std::string& error) const;
 };

@@ -7,7 +7,7 @@ namespace quorin {
 // A text asset, such as the level table.
 class TextResource : public Asset {
 public:
-    TextResource(std::string name, std::string text) : Asset(std::move(name)), text(std::move(text)) {}
+    TextResource(std::string name, std::string contents) : Asset(std::move(name)), text(std::move(contents)) {}
     AssetKind Kind() const override { return AssetKind::Text; }
 
     std::string text;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace quorin {
@@ -117,7 +118,12 @@ struct WaitSeconds {
 
 // co_await WaitUntil([&] { return request.IsDone(); }): checked once per frame from the next
 // frame on. The condition lives in the task's own frame, so waiting allocates nothing.
+//
+// The condition must own nothing (capture by reference or plain values): g++ 12 destroys a
+// temporary with a destructor inside a co_await expression twice, so a lambda holding a
+// shared_ptr would release it twice. The constraint turns that into a compile error.
 template <class Condition>
+    requires std::is_trivially_destructible_v<Condition>
 struct WaitUntil {
     Condition condition;
     bool await_ready() const noexcept { return false; }
@@ -130,6 +136,7 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 template <class Condition>
+    requires std::is_trivially_destructible_v<Condition>
 WaitUntil(Condition) -> WaitUntil<Condition>;
 
 }  // namespace quorin

@@ -205,6 +205,14 @@ TEST_F(FrameTaskTest, StartingOnAnInactiveNodeWarnsAndRunsNothing) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "A task cannot start on the inactive node Tasker"));
 }
 
+// A condition that owns something would be released twice by g++ 12's co_await temporaries;
+// WaitUntil refuses it at compile time and takes conditions that only refer.
+template <class Condition>
+concept Awaitable = requires(Condition condition) { WaitUntil{condition}; };
+static_assert(Awaitable<decltype([] { return true; })>);
+static_assert(Awaitable<bool (*)()>);
+static_assert(!Awaitable<decltype([owned = std::make_shared<int>(1)] { return *owned > 0; })>);
+
 TEST_F(FrameTaskTest, WaitUntilChecksOncePerFrame) {
     Tasker& tasker = MakeTasker();
     int checks = 0;

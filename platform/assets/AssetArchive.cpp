@@ -1,0 +1,295 @@
+#include "platform/assets/AssetArchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/assets/AssetDecoder.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+
+namespace quorin {
+
+// The AssetSource a template from this archive keeps. A template may outlive its archive (an
+// unload that leaves loaded assets alive), so it holds this small finder rather than the
+// archive, and the finder answers nothing once the archive is gone.
+class AssetArchive::SpriteFinder : public AssetSource {
+public:
+    explicit SpriteFinder(AssetArchive* owner) : archive(owner) {}
+    SpriteAsset* FindSprite(std::string_view name) override { return archive ? archive->FindSprite(name) : nullptr; }
+
+    Handle<AssetArchive> archive;
+    std::vector<Handle<Asset>> templates;  // made with this finder
+};
+
+namespace {
+
+// A file in an archive larger than this is refused before it is read: a damaged or hostile
+// zip could otherwise claim gigabytes. The largest real asset, the music, is a few megabytes.
+constexpr zip_uint64_t kMaxEntryBytes = 64ull << 20;
+
+std::string Fail(const std::string& archive, std::string reason, std::string& error) {
+    error = "Asset archive " + archive + ": " + reason;
+    Log::Error(error);
+    return error;
+}
+
+std::string ZipErrorText(int code) {
+    zip_error_t zipError;
+    zip_error_init_with_code(&zipError, code);
+    std::string text = zip_error_strerror(&zipError);
+    zip_error_fini(&zipError);
+    return text;
+}
+
+}  // namespace
+
+// Every open archive, and the finders of unloaded archives whose templates still live.
+struct AssetArchive::Table {
+    std::unordered_map<AssetArchive*, std::unique_ptr<AssetArchive>> open;
+    std::vector<std::shared_ptr<SpriteFinder>> orphanFinders;
+};
+
+AssetArchive::Table& AssetArchive::Tables() {
+    static Table table;
+    static const bool resetHooked = [] {
+        Runtime::AddResetHook([] {
+            auto open = std::move(table.open);
+            table.open.clear();
+            open.clear();
+            table.orphanFinders.clear();
+        });
+        return true;
+    }();
+    (void)resetHooked;
+    return table;
+}
+
+AssetArchive::AssetArchive(std::string name, Bytes bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}
+
+AssetArchive::~AssetArchive() {
+    if (zip_) zip_discard(zip_);
+}
+
+size_t AssetArchive::OpenCount() { return Tables().open.size(); }
+
+AssetArchive* AssetArchive::Open(const std::filesystem::path& path, std::string& error) {
+    auto archive = std::unique_ptr<AssetArchive>(new AssetArchive(path.filename().string(), {}));
+    std::error_code sizeError;
+    if (std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
+        Fail(path.string(), "not a zip file (no bytes)", error);
+        return nullptr;
+    }
+    int code = 0;
+    zip_t* handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!handle) {
+        std::string reason = code == ZIP_ER_NOZIP ? "not a zip file" : ZipErrorText(code);
+        Fail(path.string(), "cannot open: " + reason, error);
+        return nullptr;
+    }
+    return Finish(std::move(archive), handle, error);
+}
+
+AssetArchive* AssetArchive::FromBytes(Bytes bytes, std::string name, std::string& error) {
+    auto archive = std::unique_ptr<AssetArchive>(new AssetArchive(std::move(name), std::move(bytes)));
+    // libzip reads no bytes at all as an empty archive; a download that came back empty is none.
+    if (archive->bytes_.empty()) {
+        Fail(archive->name_, "not a zip file (no bytes)", error);
+        return nullptr;
+    }
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* source = zip_source_buffer_create(archive->bytes_.data(), archive->bytes_.size(), 0, &zipError);
+    zip_t* handle = source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
+    if (!handle) {
+        std::string reason =
+            zip_error_code_zip(&zipError) == ZIP_ER_NOZIP ? "not a zip file" : zip_error_strerror(&zipError);
+        zip_error_fini(&zipError);
+        if (source) zip_source_free(source);
+        Fail(archive->name_, "cannot open: " + reason, error);
+        return nullptr;
+    }
+    zip_error_fini(&zipError);
+    return Finish(std::move(archive), handle, error);
+}
+
+AssetArchive* AssetArchive::Finish(std::unique_ptr<AssetArchive> archive, zip* handle, std::string& error) {
+    archive->zip_ = handle;
+    if (!archive->ReadManifest(error)) return nullptr;
+    archive->spriteFinder_ = std::make_shared<SpriteFinder>(archive.get());
+    AssetArchive* raw = archive.get();
+    Tables().open.emplace(raw, std::move(archive));
+    return raw;
+}
+
+bool AssetArchive::ReadManifest(std::string& error) {
+    zip_int64_t count = zip_get_num_entries(zip_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* entryName = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        std::string_view name = entryName ? entryName : "";
+        // Folder entries end with "/"; the rest of the name must still stay inside the archive.
+        if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (!ArchiveManifest::IsSafeFileName(name)) {
+            Fail(name_, "the zip holds an entry with an unsafe name \"" + std::string(name) + "\"", error);
+            return false;
+        }
+    }
+    zip_int64_t manifestIndex = zip_name_locate(zip_, ArchiveManifest::kFileName.data(), 0);
+    if (manifestIndex < 0) {
+        Fail(name_, "no manifest.json", error);
+        return false;
+    }
+    Bytes text;
+    if (!ReadEntry(static_cast<uint64_t>(manifestIndex), text, error)) return false;
+    std::optional<ArchiveManifest> manifest =
+        ArchiveManifest::Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
+    if (!manifest) {
+        Fail(name_, error, error);
+        return false;
+    }
+    std::vector<zip_int64_t> indices;
+    bool present = manifest->CheckFilesPresent(
+        [&](const std::string& file) {
+            indices.push_back(zip_name_locate(zip_, file.c_str(), 0));
+            return indices.back() >= 0;
+        },
+        error);
+    if (!present) {
+        Fail(name_, error, error);
+        return false;
+    }
+    slots_.reserve(manifest->entries.size());
+    for (size_t i = 0; i < manifest->entries.size(); ++i) {
+        ArchiveEntry& entry = manifest->entries[i];
+        byName_.emplace(entry.name, i);
+        if (entry.kind == AssetKind::SpriteSheet)
+            for (const SpriteCut& cut : entry.sprites) sheetOfSprite_.emplace(cut.name, i);
+        slots_.push_back({std::move(entry), static_cast<uint64_t>(indices[i]), {}});
+    }
+    return true;
+}
+
+bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const char* name = zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
+    std::string file = name ? name : "?";
+    if (zip_stat_index(zip_, index, 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        Fail(name_, file + ": " + zip_strerror(zip_), error);
+        return false;
+    }
+    if (stat.size > kMaxEntryBytes) {
+        Fail(name_, file + " is " + std::to_string(stat.size) + " bytes, more than an asset may be", error);
+        return false;
+    }
+    zip_file_t* opened = zip_fopen_index(zip_, index, 0);
+    if (!opened) {
+        Fail(name_, file + ": " + zip_strerror(zip_), error);
+        return false;
+    }
+    into.resize(stat.size);
+    zip_int64_t read = stat.size ? zip_fread(opened, into.data(), stat.size) : 0;
+    // A short read or a checksum mismatch (reported when the end is reached) is a damaged file.
+    char extra;
+    bool complete = read == static_cast<zip_int64_t>(stat.size) && zip_fread(opened, &extra, 1) == 0;
+    std::string reason = complete ? "" : zip_file_strerror(opened);
+    zip_fclose(opened);
+    if (!complete) {
+        Fail(name_, file + " is damaged: " + reason, error);
+        return false;
+    }
+    return true;
+}
+
+Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
+    auto found = byName_.find(name);
+    if (found == byName_.end()) return nullptr;
+    Slot& slot = slots_[found->second];
+    if (slot.entry.kind != kind) return nullptr;
+    if (Asset* loaded = slot.loaded.get()) return loaded;
+
+    std::string error;
+    // The buffer is taken, not shared: a template's parse loads the sprites it names from here
+    // while its own bytes are still being read.
+    Bytes bytes = std::move(readBuffer_);
+    bool read = ReadEntry(slot.zipIndex, bytes, error);
+    Asset* asset = read ? AssetDecoder::Decode(slot.entry, bytes, spriteFinder_.get(), error) : nullptr;
+    readBuffer_ = std::move(bytes);
+    if (!read) return nullptr;
+    if (!asset) {
+        Fail(name_, "asset \"" + slot.entry.name + "\" (" + slot.entry.file + "): " + error, error);
+        return nullptr;
+    }
+    slot.loaded = asset;
+    // Keep what was given out for an unload that takes it back, dropping what is already gone.
+    std::erase_if(givenOut_, [](const Handle<Asset>& each) { return !each; });
+    givenOut_.emplace_back(asset);
+    if (auto* sheet = dynamic_cast<SpriteSheet*>(asset))
+        for (const Handle<SpriteAsset>& sprite : sheet->sprites) givenOut_.emplace_back(sprite);
+    if (kind == AssetKind::NodeTemplate) spriteFinder_->templates.emplace_back(asset);
+    return asset;
+}
+
+std::shared_ptr<AssetLoadRequest> AssetArchive::LoadAsync(std::string_view name, AssetKind kind,
+                                                          LoadCallback onLoaded) {
+    auto request = std::make_shared<AssetLoadRequest>();
+    Runtime::Post([archive = Handle<AssetArchive>(this), name = std::string(name), kind, onLoaded = std::move(onLoaded),
+                   request] {
+        Asset* asset = archive ? archive->Load(name, kind) : nullptr;
+        request->Complete(asset);
+        if (onLoaded) onLoaded(asset);
+    });
+    return request;
+}
+
+std::vector<std::string> AssetArchive::AllAssetNames() const {
+    std::vector<std::string> names;
+    names.reserve(slots_.size());
+    for (const Slot& slot : slots_) names.push_back(slot.entry.name);
+    return names;
+}
+
+std::vector<Asset*> AssetArchive::LoadAll(AssetKind kind) {
+    std::vector<Asset*> assets;
+    for (const Slot& slot : slots_) {
+        if (slot.entry.kind != kind) continue;
+        if (Asset* asset = Load(slot.entry.name, kind)) assets.push_back(asset);
+    }
+    return assets;
+}
+
+SpriteAsset* AssetArchive::FindSprite(std::string_view name) {
+    if (auto* sprite = Load<SpriteAsset>(name)) return sprite;
+    auto sheet = sheetOfSprite_.find(name);
+    if (sheet == sheetOfSprite_.end()) return nullptr;
+    auto* loaded = Load<SpriteSheet>(slots_[sheet->second].entry.name);
+    return loaded ? loaded->Find(name) : nullptr;
+}
+
+void AssetArchive::Unload(bool alsoLoadedAssets) {
+    if (alsoLoadedAssets) {
+        std::vector<Handle<Asset>> givenOut = std::move(givenOut_);
+        givenOut_.clear();
+        for (const Handle<Asset>& asset : givenOut) DestroyImmediate(asset.get());
+    }
+    DestroyImmediate(this);
+}
+
+void AssetArchive::DestroyNow() {
+    Invalidate();
+    Table& table = Tables();
+    // Templates that outlive the archive keep its finder, which now answers nothing.
+    auto templatesGone = [](const std::shared_ptr<SpriteFinder>& finder) {
+        std::erase_if(finder->templates, [](const Handle<Asset>& each) { return !each; });
+        return finder->templates.empty();
+    };
+    std::erase_if(table.orphanFinders, templatesGone);
+    if (!templatesGone(spriteFinder_)) table.orphanFinders.push_back(spriteFinder_);
+    auto found = table.open.find(this);
+    if (found == table.open.end()) return;
+    std::unique_ptr<AssetArchive> freed = std::move(found->second);
+    table.open.erase(found);
+}
+
+}  // namespace quorin

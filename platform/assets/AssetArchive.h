@@ -1,0 +1,108 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets/ArchiveManifest.h"
+#include "platform/assets/AssetKindOf.h"
+#include "platform/assets/AssetLoadRequest.h"
+#include "platform/assets/AssetSource.h"
+#include "platform/runtime/Bytes.h"
+#include "platform/runtime/Object.h"
+
+struct zip;
+
+namespace quorin {
+
+// A loaded asset archive: one zip file holding manifest.json and the files it names. Assets
+// are found by their manifest name (exact, letter case included) and kind, and made on first
+// request; a second request for a name returns the same asset while it lives. Templates in the
+// archive find the sprites they name in the same archive.
+//
+// An open archive belongs to the archive table until Unload (or a world reset); handles to it
+// read as absent from then on. Frame thread only: libzip handles are not shared with other
+// threads.
+class AssetArchive : public Object, public AssetSource {
+public:
+    using LoadCallback = std::function<void(Asset*)>;
+
+    // The archive in a file, or in bytes held in memory (a download). nullptr and the reason,
+    // also logged as an error, when it is not a zip file, has no manifest, a malformed one, or
+    // one that names missing or unsafe files.
+    static AssetArchive* Open(const std::filesystem::path& path, std::string& error);
+    static AssetArchive* FromBytes(Bytes bytes, std::string name, std::string& error);
+    // How many archives are open.
+    static size_t OpenCount();
+
+    ~AssetArchive() override;
+    AssetArchive(const AssetArchive&) = delete;
+    AssetArchive& operator=(const AssetArchive&) = delete;
+
+    // The file name, or the name given with the bytes.
+    const std::string& Name() const { return name_; }
+
+    // The asset of that name and kind; nullptr when the archive has none (silently) or its file
+    // is damaged (logged as an error).
+    Asset* Load(std::string_view name, AssetKind kind);
+    template <class T>
+    T* Load(std::string_view name) {
+        return static_cast<T*>(Load(name, AssetKindOf<T>()));
+    }
+
+    // Loads on a later frame, on the frame thread, then calls onLoaded (when set) with the
+    // asset or nullptr. When the archive is unloaded first, the load completes with nullptr.
+    std::shared_ptr<AssetLoadRequest> LoadAsync(std::string_view name, AssetKind kind, LoadCallback onLoaded = {});
+
+    // Every asset's name, in manifest order.
+    std::vector<std::string> AllAssetNames() const;
+    // Every asset of one kind, in manifest order; damaged ones are left out (and logged).
+    std::vector<Asset*> LoadAll(AssetKind kind);
+    template <class T>
+    std::vector<T*> LoadAll() {
+        std::vector<T*> typed;
+        for (Asset* asset : LoadAll(AssetKindOf<T>())) typed.push_back(static_cast<T*>(asset));
+        return typed;
+    }
+
+    // Closes the archive; with alsoLoadedAssets the assets taken out of it are destroyed too,
+    // otherwise they stay alive. The archive is freed: do not use it after this call.
+    void Unload(bool alsoLoadedAssets);
+
+    // A sprite entry of that name, or else a sprite of that name in one of the sheets.
+    SpriteAsset* FindSprite(std::string_view name) override;
+
+protected:
+    void DestroyNow() override;
+
+private:
+    struct Slot {
+        ArchiveEntry entry;
+        uint64_t zipIndex = 0;
+        Handle<Asset> loaded;
+    };
+    class SpriteFinder;
+    struct Table;
+    static Table& Tables();
+
+    AssetArchive(std::string name, Bytes bytes);
+    static AssetArchive* Finish(std::unique_ptr<AssetArchive> archive, zip* handle, std::string& error);
+    bool ReadManifest(std::string& error);
+    bool ReadEntry(uint64_t index, Bytes& into, std::string& error);
+
+    std::string name_;
+    Bytes bytes_;  // the zip file itself when it came from memory
+    zip* zip_ = nullptr;
+    std::vector<Slot> slots_;
+    std::map<std::string, size_t, std::less<>> byName_;
+    std::map<std::string, size_t, std::less<>> sheetOfSprite_;
+    std::vector<Handle<Asset>> givenOut_;
+    std::shared_ptr<SpriteFinder> spriteFinder_;
+    Bytes readBuffer_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,167 @@
+#include "platform/assets/ResourceFolder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <system_error>
+
+#include "platform/assets/ArchiveManifest.h"
+#include "platform/assets/AssetDecoder.h"
+#include "platform/runtime/Log.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 64ull << 20;
+constexpr std::string_view kSidecarSuffix = ".meta.json";
+
+std::span<const std::string_view> ExtensionsOf(AssetKind kind) {
+    static constexpr std::string_view kImage[] = {".png"};
+    static constexpr std::string_view kSound[] = {".wav", ".ogg"};
+    static constexpr std::string_view kText[] = {".txt", ".json", ".csv"};
+    static constexpr std::string_view kTemplate[] = {".json"};
+    switch (kind) {
+        case AssetKind::Sprite:
+        case AssetKind::SpriteSheet: return kImage;
+        case AssetKind::SoundClip: return kSound;
+        case AssetKind::Text: return kText;
+        case AssetKind::NodeTemplate: return kTemplate;
+    }
+    return {};
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::string KeyOf(AssetKind kind, std::string_view path) {
+    return std::string(AssetKindName(kind)) + ":" + std::string(path);
+}
+
+// false when the file is missing; a read fault is logged and reported through error.
+bool ReadFile(const std::filesystem::path& file, Bytes& bytes, std::string& error) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(file, code)) return false;
+    std::uintmax_t size = std::filesystem::file_size(file, code);
+    if (code || size > kMaxFileBytes) {
+        error = code ? code.message() : "larger than an asset may be";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    bytes.resize(size);
+    if (size) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool RefusePath(std::string_view path) {
+    if (ArchiveManifest::IsSafeFileName(path)) return false;
+    Log::Error("Resource folder: refused the path \"" + std::string(path) +
+               "\"; paths stay inside the folder (no \"..\", \".\" or empty pieces, not absolute, no "
+               "backslashes)");
+    return true;
+}
+
+}  // namespace
+
+ResourceFolder::ResourceFolder(std::filesystem::path root) : root_(std::move(root)) {}
+
+Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
+    if (path.empty() || RefusePath(path)) return nullptr;
+    std::string key = KeyOf(kind, path);
+    if (auto found = loaded_.find(key); found != loaded_.end()) {
+        if (Asset* asset = found->second.get()) return asset;
+        loaded_.erase(found);
+    }
+
+    ArchiveEntry entry;
+    entry.kind = kind;
+    size_t slash = path.rfind('/');
+    entry.name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    Bytes bytes;
+    std::string error;
+    bool found = false;
+    for (std::string_view extension : ExtensionsOf(kind)) {
+        entry.file = std::string(path) + std::string(extension);
+        if (EndsWith(entry.file, kSidecarSuffix)) continue;
+        found = ReadFile(root_ / entry.file, bytes, error);
+        if (found || !error.empty()) break;
+    }
+    auto fail = [&](const std::string& reason) -> Asset* {
+        Log::Error("Resource folder: " + entry.file + ": " + reason);
+        return nullptr;
+    };
+    if (!found) return error.empty() ? nullptr : fail(error);
+
+    if (kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet) {
+        // The sidecar decides what an image is: one that lists sprites is a sheet, any other
+        // a single sprite. Asking for the other kind finds nothing, as for any other file.
+        std::string sidecarFile = std::string(path) + std::string(kSidecarSuffix);
+        Bytes sidecar;
+        bool hasSidecar = ReadFile(root_ / sidecarFile, sidecar, error);
+        if (!error.empty()) return fail(sidecarFile + ": " + error);
+        nlohmann::json fields = hasSidecar ? nlohmann::json::parse(sidecar, nullptr, false) : nlohmann::json();
+        if (hasSidecar && !fields.is_object()) return fail(sidecarFile + ": not a JSON object");
+        bool isSheet = fields.is_object() && fields.contains("sprites");
+        if (isSheet != (kind == AssetKind::SpriteSheet)) return nullptr;
+        entry.sprite.name = entry.name;
+        if (hasSidecar) {
+            std::string_view text(reinterpret_cast<const char*>(sidecar.data()), sidecar.size());
+            if (!ArchiveManifest::ParseSidecar(text, entry, error)) return fail(sidecarFile + ": " + error);
+        }
+    }
+
+    Asset* asset = AssetDecoder::Decode(entry, bytes, this, error);
+    if (!asset) return fail(error);
+    loaded_.emplace(std::move(key), asset);
+    return asset;
+}
+
+std::vector<Asset*> ResourceFolder::LoadAll(std::string_view folderPath, AssetKind kind) {
+    while (!folderPath.empty() && folderPath.back() == '/') folderPath.remove_suffix(1);
+    if (!folderPath.empty() && RefusePath(folderPath)) return {};
+    std::filesystem::path folder = folderPath.empty() ? root_ : root_ / folderPath;
+
+    std::vector<std::string> paths;
+    std::error_code code;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, code);
+         !code && it != std::filesystem::recursive_directory_iterator(); it.increment(code)) {
+        if (!it->is_regular_file(code)) continue;
+        std::string file = it->path().lexically_relative(root_).generic_string();
+        if (EndsWith(file, kSidecarSuffix)) continue;
+        for (std::string_view extension : ExtensionsOf(kind)) {
+            if (EndsWith(file, extension)) {
+                paths.push_back(file.substr(0, file.size() - extension.size()));
+                break;
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+    std::vector<Asset*> assets;
+    for (const std::string& path : paths)
+        if (Asset* asset = Load(path, kind)) assets.push_back(asset);
+    return assets;
+}
+
+void ResourceFolder::Unload(Asset* asset) {
+    if (!asset) return;
+    auto found =
+        std::find_if(loaded_.begin(), loaded_.end(), [&](const auto& each) { return each.second.get() == asset; });
+    if (found == loaded_.end()) {
+        Log::Warning("Resource folder: \"" + asset->Name() + "\" was not loaded from this folder");
+        return;
+    }
+    loaded_.erase(found);
+    if (auto* sheet = dynamic_cast<SpriteSheet*>(asset))
+        for (const Handle<SpriteAsset>& sprite : sheet->sprites) DestroyImmediate(sprite.get());
+    DestroyImmediate(asset);
+}
+
+}  // namespace quorin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets/AssetKindOf.h"
+#include "platform/assets/AssetSource.h"
+
+namespace quorin {
+
+// Assets packed with the app in a read-only folder, found by their path below it without the
+// extension ("Sounds/click", "Sprites/key"). The kind asked for picks the file:
+//   sprite          <path>.png, cut by an optional sidecar <path>.meta.json
+//                   {"rect": [x, y, w, h], "pixelsPerUnit": 100, "pivot": [0.5, 0.5]}
+//   sprite sheet    <path>.png with a sidecar listing {"sprites": [{"name", "rect"}, ...]};
+//                   the sidecar decides: an image whose sidecar lists sprites is a sheet only
+//   sound           <path>.wav, else <path>.ogg
+//   text            <path>.txt, else .json, else .csv
+//   node template   <path>.json
+// An asset is named after the last piece of its path. A second load of one path and kind
+// returns the same asset while it lives. Paths are refused when they could leave the folder
+// (".." pieces, absolute paths, backslashes). Frame thread only. Templates loaded from here
+// find their sprites here by path, so the folder must outlive them.
+class ResourceFolder : public AssetSource {
+public:
+    explicit ResourceFolder(std::filesystem::path root);
+
+    const std::filesystem::path& Root() const { return root_; }
+
+    // nullptr when the folder has no such file (silently), or when the path is refused or
+    // the file is damaged (logged as an error).
+    Asset* Load(std::string_view path, AssetKind kind);
+    template <class T>
+    T* Load(std::string_view path) {
+        return static_cast<T*>(Load(path, AssetKindOf<T>()));
+    }
+
+    // Every asset of the kind at or below the folder path ("" for all), in path order; empty
+    // when there are none.
+    std::vector<Asset*> LoadAll(std::string_view folderPath, AssetKind kind);
+    template <class T>
+    std::vector<T*> LoadAll(std::string_view folderPath) {
+        std::vector<T*> typed;
+        for (Asset* asset : LoadAll(folderPath, AssetKindOf<T>())) typed.push_back(static_cast<T*>(asset));
+        return typed;
+    }
+
+    // Destroys an asset that this folder loaded (a sheet with its sprites); the next load of
+    // its path reads the file again. Anything else is left alone with a warning.
+    void Unload(Asset* asset);
+
+    // The sprite at that path.
+    SpriteAsset* FindSprite(std::string_view path) override { return Load<SpriteAsset>(path); }
+
+private:
+    std::filesystem::path root_;
+    std::map<std::string, Handle<Asset>, std::less<>> loaded_;  // "<kind>:<path>"
+};
+
+}  // namespace quorin

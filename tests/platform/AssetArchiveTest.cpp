@@ -1,0 +1,436 @@
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/assets/AssetArchive.h"
+#include "platform/runtime/Log.h"
+#include "platform/ui/ImageView.h"
+#include "support/AllocationCounter.h"
+#include "support/ArchiveBuilder.h"
+#include "support/WorldTest.h"
+
+namespace quorin {
+namespace {
+
+using testing::ArchiveBuilder;
+using testing::WorldTest;
+
+// The UI archive in small: one of each kind, as the game names them.
+ArchiveBuilder UiArchive() {
+    ArchiveBuilder builder;
+    // The panel names sprites of its own archive, one of them in a sheet, and comes first, so
+    // parsing it loads them while its own bytes are being read.
+    builder
+        .Template("PanelLoad", R"({"nodes": [{"name": "PanelLoad", "image": {"sprite": "game0"},
+                                   "children": [{"name": "btn_start", "image": {"sprite": "key_up"}}]}]})")
+        .Sprite("game0", 64, 96, R"("rect": [8, 16, 32, 48], "pixelsPerUnit": 50, "pivot": [0, 1])")
+        .Sprite("game1", 4, 6)
+        .Sheet("keys", 16, 8, R"([{"name": "key_up", "rect": [0, 0, 8, 8]},
+                                 {"name": "key_down", "rect": [8, 0, 8, 8], "pixelsPerUnit": 10}])")
+        .Sound("click")
+        .Text("LevelConfig", R"({"levels": []})");
+    return builder;
+}
+
+class AssetArchiveTest : public WorldTest {
+protected:
+    AssetArchive& OpenUi() {
+        std::string error;
+        AssetArchive* archive = UiArchive().Open(error);
+        EXPECT_NE(archive, nullptr) << error;
+        if (!archive) throw std::runtime_error(error);
+        return *archive;
+    }
+};
+
+TEST_F(AssetArchiveTest, LoadsEachKindByItsName) {
+    AssetArchive& archive = OpenUi();
+    EXPECT_EQ(archive.Name(), "test_assets");
+
+    SpriteAsset* game0 = archive.Load<SpriteAsset>("game0");
+    ASSERT_NE(game0, nullptr);
+    EXPECT_EQ(game0->Name(), "game0");
+    EXPECT_EQ(game0->texture->width, 64);
+    EXPECT_EQ(game0->texture->height, 96);
+    EXPECT_EQ(game0->rect.x, 8);
+    EXPECT_EQ(game0->rect.y, 16);
+    EXPECT_EQ(game0->rect.width, 32);
+    EXPECT_EQ(game0->rect.height, 48);
+    EXPECT_EQ(game0->pixelsPerUnit, 50);
+    EXPECT_EQ(game0->pivotX, 0);
+    EXPECT_EQ(game0->pivotY, 1);
+    // The builder numbers the pixels in their red channel: pixel (5, 0) is number 5.
+    EXPECT_EQ(game0->texture->rgba[5 * 4], 5);
+    EXPECT_EQ(game0->texture->rgba[5 * 4 + 3], 0xff);
+
+    SpriteAsset* game1 = archive.Load<SpriteAsset>("game1");
+    ASSERT_NE(game1, nullptr);
+    EXPECT_EQ(game1->rect.width, 4) << "no rect: the whole image";
+    EXPECT_EQ(game1->rect.height, 6);
+    EXPECT_EQ(game1->pixelsPerUnit, 100);
+    EXPECT_EQ(game1->pivotX, 0.5f);
+
+    SpriteSheet* keys = archive.Load<SpriteSheet>("keys");
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->sprites.size(), 2u);
+    SpriteAsset* down = keys->Find("key_down");
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->rect.x, 8);
+    EXPECT_EQ(down->pixelsPerUnit, 10);
+    EXPECT_EQ(down->texture, keys->Find("key_up")->texture) << "sprites of a sheet share its image";
+
+    TextResource* levels = archive.Load<TextResource>("LevelConfig");
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->text, R"({"levels": []})");
+
+    NodeTemplate* panel = archive.Load<NodeTemplate>("PanelLoad");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Name(), "PanelLoad");
+    EXPECT_EQ(panel->Kind(), AssetKind::NodeTemplate);
+}
+
+TEST_F(AssetArchiveTest, TemplatesFindTheirSpritesInTheirArchive) {
+    AssetArchive& archive = OpenUi();
+    Handle<NodeTemplate> panel = archive.Load<NodeTemplate>("PanelLoad");
+    ASSERT_TRUE(panel);
+    SceneNode* clone = panel->Instantiate();
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone->GetComponent<ImageView>(), nullptr);
+    EXPECT_EQ(clone->GetComponent<ImageView>()->sprite.get(), archive.Load<SpriteAsset>("game0"));
+    SceneNode* button = clone->Find("btn_start");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetComponent<ImageView>()->sprite.get(), archive.Load<SpriteSheet>("keys")->Find("key_up"));
+
+    // A template kept past its archive's unload still makes nodes with its sprites.
+    archive.Unload(false);
+    ASSERT_TRUE(panel);
+    SceneNode* later = panel->Instantiate();
+    ASSERT_NE(later, nullptr);
+    SpriteAsset* shown = later->GetComponent<ImageView>()->sprite.get();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Name(), "game0");
+
+    // A template naming a sprite its archive lacks is a damaged file.
+    std::string error;
+    AssetArchive* other =
+        ArchiveBuilder()
+            .Template("PanelTips", R"({"nodes": [{"name": "PanelTips", "image": {"sprite": "tip"}}]})")
+            .Open(error);
+    ASSERT_NE(other, nullptr) << error;
+    LogCapture log;
+    EXPECT_EQ(other->Load<NodeTemplate>("PanelTips"), nullptr);
+    ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("no sprite named tip"), std::string::npos)
+        << log.Lines(LogLevel::Error)[0];
+}
+
+TEST_F(AssetArchiveTest, LoadsSoundClips) {
+    AssetArchive& archive = OpenUi();
+    SoundClip* click = archive.Load<SoundClip>("click");
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->Name(), "click");
+    EXPECT_NEAR(click->LengthSeconds(), 0.01, 1e-6);
+}
+
+TEST_F(AssetArchiveTest, RepeatedLoadsGiveTheSameAssetWhileItLives) {
+    AssetArchive& archive = OpenUi();
+    SpriteAsset* first = archive.Load<SpriteAsset>("game0");
+    EXPECT_EQ(archive.Load<SpriteAsset>("game0"), first);
+    EXPECT_EQ(archive.Load(std::string("game0"), AssetKind::Sprite), first);
+
+    Handle<SpriteAsset> firstHandle = first;
+    DestroyImmediate(first);
+    EXPECT_FALSE(firstHandle);
+    SpriteAsset* second = archive.Load<SpriteAsset>("game0");
+    ASSERT_NE(second, nullptr) << "a destroyed asset is made again";
+    EXPECT_NE(Handle<SpriteAsset>(second), firstHandle);
+
+    // Asking again for what is loaded is a lookup: nothing is allocated.
+    {
+        testing::AllocationCounter allocations;
+        for (int i = 0; i < 10; ++i) archive.Load<SpriteAsset>("game0");
+        EXPECT_EQ(allocations.Count(), 0u);
+    }
+
+    Handle<SpriteAsset> secondHandle = second;
+    archive.Unload(true);
+    EXPECT_FALSE(secondHandle) << "the remade asset was given out too";
+}
+
+TEST_F(AssetArchiveTest, MissingNamesAndOtherKindsGiveNothingSilently) {
+    AssetArchive& archive = OpenUi();
+    LogCapture log;
+    EXPECT_EQ(archive.Load<SpriteAsset>("game3"), nullptr);
+    EXPECT_EQ(archive.Load<SpriteAsset>("Game0"), nullptr) << "names keep their letter case";
+    EXPECT_EQ(archive.Load<SpriteAsset>("sprites/game0.png"), nullptr) << "files are not names";
+    EXPECT_EQ(archive.Load<SoundClip>("game0"), nullptr);
+    EXPECT_EQ(archive.Load<NodeTemplate>("click"), nullptr);
+    EXPECT_TRUE(log.Entries().empty()) << "the game logs its own messages for these";
+}
+
+TEST_F(AssetArchiveTest, ListsNamesAndLoadsAllOfAKind) {
+    AssetArchive& archive = OpenUi();
+    EXPECT_EQ(archive.AllAssetNames(),
+              (std::vector<std::string>{"PanelLoad", "game0", "game1", "keys", "click", "LevelConfig"}));
+    std::vector<SpriteAsset*> sprites = archive.LoadAll<SpriteAsset>();
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0]->Name(), "game0");
+    EXPECT_EQ(sprites[1]->Name(), "game1");
+    EXPECT_EQ(sprites[0], archive.Load<SpriteAsset>("game0"));
+    EXPECT_EQ(archive.LoadAll<TextResource>().size(), 1u);
+    std::string error;
+    AssetArchive* textOnly = ArchiveBuilder().Text("a", "b").Open(error);
+    ASSERT_NE(textOnly, nullptr) << error;
+    EXPECT_TRUE(textOnly->LoadAll<SpriteAsset>().empty());
+}
+
+TEST_F(AssetArchiveTest, FindsSpritesByNameInEntriesAndSheets) {
+    AssetArchive& archive = OpenUi();
+    AssetSource& source = archive;
+    EXPECT_EQ(source.FindSprite("game1"), archive.Load<SpriteAsset>("game1"));
+    SpriteAsset* up = source.FindSprite("key_up");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up, archive.Load<SpriteSheet>("keys")->Find("key_up"));
+    EXPECT_EQ(source.FindSprite("key_left"), nullptr);
+}
+
+TEST_F(AssetArchiveTest, UnloadKeepsOrDestroysWhatWasTakenOut) {
+    for (bool alsoLoaded : {false, true}) {
+        SCOPED_TRACE(alsoLoaded ? "with loaded assets" : "archive only");
+        AssetArchive& archive = OpenUi();
+        Handle<AssetArchive> archiveHandle = &archive;
+        Handle<SpriteAsset> game0 = archive.Load<SpriteAsset>("game0");
+        Handle<SpriteSheet> keys = archive.Load<SpriteSheet>("keys");
+        Handle<SpriteAsset> keyUp = keys->Find("key_up");
+        Handle<NodeTemplate> panel = archive.Load<NodeTemplate>("PanelLoad");
+        ASSERT_TRUE(game0 && keys && keyUp && panel);
+        size_t openBefore = AssetArchive::OpenCount();
+
+        archive.Unload(alsoLoaded);
+
+        EXPECT_FALSE(archiveHandle);
+        EXPECT_EQ(AssetArchive::OpenCount(), openBefore - 1);
+        EXPECT_EQ(static_cast<bool>(game0), !alsoLoaded);
+        EXPECT_EQ(static_cast<bool>(keys), !alsoLoaded);
+        EXPECT_EQ(static_cast<bool>(keyUp), !alsoLoaded);
+        EXPECT_EQ(static_cast<bool>(panel), !alsoLoaded);
+        if (!alsoLoaded) {
+            EXPECT_EQ(game0->texture->width, 64) << "a kept sprite still has its pixels";
+            EXPECT_EQ(game0->Name(), "game0");
+        }
+    }
+}
+
+TEST_F(AssetArchiveTest, AsyncLoadCompletesOnALaterFrame) {
+    AssetArchive& archive = OpenUi();
+    RunFrames(1);
+    std::vector<Asset*> delivered;
+    auto request = archive.LoadAsync("game0", AssetKind::Sprite, [&](Asset* asset) { delivered.push_back(asset); });
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_TRUE(delivered.empty()) << "never within the call";
+    RunFrames(1);
+    ASSERT_TRUE(request->IsDone());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], archive.Load<SpriteAsset>("game0")) << "the same asset as a synchronous load";
+    EXPECT_EQ(request->ResultAs<SpriteAsset>(), delivered[0]);
+
+    // Missing names and other kinds complete with nothing, without a callback being required.
+    auto missing = archive.LoadAsync("PanelTips", AssetKind::NodeTemplate);
+    auto otherKind = archive.LoadAsync("click", AssetKind::Sprite);
+    RunFrames(1);
+    EXPECT_TRUE(missing->IsDone());
+    EXPECT_EQ(missing->Result(), nullptr);
+    EXPECT_TRUE(otherKind->IsDone());
+    EXPECT_EQ(otherKind->Result(), nullptr);
+}
+
+TEST_F(AssetArchiveTest, PendingAsyncLoadsCompleteWithNothingAfterUnload) {
+    AssetArchive& archive = OpenUi();
+    int calls = 0;
+    Asset* delivered = reinterpret_cast<Asset*>(1);
+    auto request = archive.LoadAsync("PanelLoad", AssetKind::NodeTemplate, [&](Asset* asset) {
+        ++calls;
+        delivered = asset;
+    });
+    archive.Unload(true);
+    EXPECT_EQ(calls, 0) << "not from inside Unload";
+    RunFrames(2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(delivered, nullptr);
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Result(), nullptr);
+}
+
+// A behaviour that waits for an asset the way the panel pool does.
+class PanelWaiter : public NodeBehaviour {
+public:
+    Handle<AssetArchive> archive;
+    Handle<NodeTemplate> panel;
+    int framesWaited = 0;
+    bool finished = false;
+
+    FrameTask WaitForPanel() {
+        auto request = archive->LoadAsync("PanelLoad", AssetKind::NodeTemplate);
+        // Captured by reference: g++ 12 destroys a co_await temporary that owns a shared
+        // pointer twice.
+        co_await WaitUntil{[&] {
+            ++framesWaited;
+            return request->IsDone();
+        }};
+        panel = request->ResultAs<NodeTemplate>();
+        finished = true;
+    }
+};
+
+TEST_F(AssetArchiveTest, FrameTaskWaitsForAnAsyncLoad) {
+    AssetArchive& archive = OpenUi();
+    auto* waiter = SceneNode::Create("PanelObjectPool")->AddComponent<PanelWaiter>();
+    waiter->archive = &archive;
+    waiter->StartTask(waiter->WaitForPanel());
+    RunFrames(3);
+    EXPECT_TRUE(waiter->finished);
+    EXPECT_EQ(waiter->framesWaited, 1) << "posted in one frame's input stage, seen in its task stage";
+    EXPECT_EQ(waiter->panel.get(), archive.Load<NodeTemplate>("PanelLoad"));
+}
+
+TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
+    auto truncated = [] {
+        Bytes bytes = UiArchive().Build();
+        bytes.resize(bytes.size() / 2);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"empty bytes", {}, "not a zip file"},
+        {"an empty zip", ArchiveBuilder().NoManifest().Build(), "no manifest.json"},
+        {"not a zip", ArchiveBuilder::BytesOf("PK? certainly not a zip file at all"), "not a zip file"},
+        {"a PNG", ArchiveBuilder::Png(4, 4), "not a zip file"},
+        {"cut in half", truncated(), "cannot open"},
+        {"no manifest", ArchiveBuilder().Text("LevelConfig", "{}").NoManifest().Build(), "no manifest.json"},
+        {"manifest not JSON", ArchiveBuilder().Manifest("{\"assets\": [").Build(), "not valid JSON"},
+        {"manifest without assets", ArchiveBuilder().Manifest("{\"levels\": []}").Build(), "needs an \"assets\" list"},
+        {"file absent", ArchiveBuilder().Entry("game0", "sprite", "sprites/game0.png").Build(),
+         "names the file \"sprites/game0.png\", which is missing"},
+        {"unknown kind", ArchiveBuilder().Entry("bgm", "music", "a.ogg").File("a.ogg", ArchiveBuilder::Wav()).Build(),
+         "unknown kind \"music\""},
+        {"dot-dot in a file name",
+         ArchiveBuilder().Entry("secret", "text", "../secret.txt").File("x", ArchiveBuilder::BytesOf("x")).Build(),
+         "must be a relative path"},
+        {"absolute file name",
+         ArchiveBuilder().Entry("passwd", "text", "/etc/passwd").File("x", ArchiveBuilder::BytesOf("x")).Build(),
+         "must be a relative path"},
+        {"dot-dot zip entry", ArchiveBuilder().Text("a", "b").File("../../evil.txt", {}).Build(),
+         "unsafe name \"../../evil.txt\""},
+        {"absolute zip entry", ArchiveBuilder().Text("a", "b").File("/tmp/evil.txt", {}).Build(),
+         "unsafe name \"/tmp/evil.txt\""},
+        {"one name twice", ArchiveBuilder().Text("click", "a").Sound("click").Build(), "listed twice"},
+    };
+    for (Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        LogCapture log;
+        std::string error;
+        EXPECT_EQ(AssetArchive::FromBytes(std::move(each.bytes), "ui_assets", error), nullptr);
+        EXPECT_NE(error.find(each.reason), std::string::npos) << error;
+        EXPECT_NE(error.find("ui_assets"), std::string::npos) << "names the archive: " << error;
+        EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{error});
+    }
+    EXPECT_EQ(AssetArchive::OpenCount(), 0u);
+}
+
+TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
+    std::string error;
+    AssetArchive* archive = ArchiveBuilder()
+                                .Entry("game0", "sprite", "sprites/game0.png")
+                                .File("sprites/game0.png", ArchiveBuilder::BytesOf("not a png"))
+                                .Sprite("wide", 8, 8, R"("rect": [4, 0, 8, 8])")
+                                .Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [0, 4, 8, 8]}])")
+                                .Open(error);
+    ASSERT_NE(archive, nullptr) << error;
+    struct Case {
+        const char* name;
+        AssetKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"game0", AssetKind::Sprite, "asset \"game0\" (sprites/game0.png): not a PNG file"},
+        {"wide", AssetKind::Sprite, "sprite \"wide\" rect [4, 0, 8, 8] reaches outside its 8x8 image"},
+        {"keys", AssetKind::SpriteSheet, "sprite \"key_up\" rect [0, 4, 8, 8] reaches outside its 8x8 image"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        LogCapture log;
+        EXPECT_EQ(archive->Load(each.name, each.kind), nullptr);
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(each.reason), std::string::npos) << errors[0];
+    }
+    LogCapture log;
+    size_t assetsBefore = AssetStore::Count();
+    EXPECT_EQ(archive->LoadAll(AssetKind::SpriteSheet).size(), 0u);
+    EXPECT_EQ(AssetStore::Count(), assetsBefore) << "no half-cut sheet is left behind";
+}
+
+// Downloads and files on disk can be damaged anywhere; whatever the damage, opening and loading
+// report it and go on.
+TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
+    const Bytes good = UiArchive().Build();
+    std::mt19937 random(20261222);
+    LogCapture log;
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        Bytes damaged = good;
+        int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        if (round % 5 == 0) damaged.resize(random() % damaged.size());
+        std::string error;
+        AssetArchive* archive = AssetArchive::FromBytes(std::move(damaged), "ui_assets", error);
+        if (!archive) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ++opened;
+        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet, AssetKind::SoundClip,
+                               AssetKind::Text})
+            archive->LoadAll(kind);
+        archive->Unload(true);
+    }
+    EXPECT_GT(opened, 0) << "some damage spares the directory and leaves files to fail on load";
+    EXPECT_EQ(AssetArchive::OpenCount(), 0u);
+}
+
+TEST_F(AssetArchiveTest, OpensAnArchiveFile) {
+    auto folder = std::filesystem::temp_directory_path() / ("quorin_archive_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::path file = folder / "ui_assets";
+    {
+        Bytes bytes = UiArchive().Build();
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::string error;
+    AssetArchive* archive = AssetArchive::Open(file, error);
+    ASSERT_NE(archive, nullptr) << error;
+    EXPECT_EQ(archive->Name(), "ui_assets");
+    EXPECT_NE(archive->Load<SpriteAsset>("game0"), nullptr);
+
+    LogCapture log;
+    EXPECT_EQ(AssetArchive::Open(folder / "missing", error), nullptr);
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(AssetArchiveTest, WorldResetClosesEveryArchive) {
+    Handle<AssetArchive> archive = &OpenUi();
+    Handle<SpriteAsset> sprite = archive->Load<SpriteAsset>("game0");
+    Runtime::Reset();
+    EXPECT_FALSE(archive);
+    EXPECT_FALSE(sprite);
+    EXPECT_EQ(AssetArchive::OpenCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quorin
