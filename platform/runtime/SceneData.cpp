@@ -101,12 +101,16 @@ struct ParseError {
     std::string message;
 };
 
+// Far more than any screen needs, and little enough that reading, checking and building a
+// tree (all recursive) stay well inside the stack whatever a file holds.
+constexpr int kMaxNodeDepth = 100;
+
 // Reads a document into NodeData, checking every field; the first fault throws ParseError.
 class Parser {
 public:
     Parser(std::string_view source, AssetSource* assets) : source_(source), assets_(assets) {}
 
-    NodeData Node(const json& data, const std::string& parentPath) {
+    NodeData Node(const json& data, const std::string& parentPath, int depth = 1) {
         if (!data.is_object()) Fail(parentPath, "", "a node must be an object");
         auto name = data.find("name");
         if (name == data.end() || !name->is_string()) Fail(parentPath, "name", "expected a text");
@@ -148,7 +152,9 @@ public:
                 for (size_t i = 0; i < value.size(); ++i) node.behaviours.push_back(Behaviour(value[i], path, i));
             } else if (key == "children") {
                 if (!value.is_array()) Fail(path, key, "expected a list");
-                for (const json& child : value) node.children.push_back(Node(child, path));
+                if (!value.empty() && depth >= kMaxNodeDepth)
+                    Fail(path, key, "nodes nested more than " + std::to_string(kMaxNodeDepth) + " deep");
+                for (const json& child : value) node.children.push_back(Node(child, path, depth + 1));
             } else {
                 Fail(path, key, "unknown field");
             }

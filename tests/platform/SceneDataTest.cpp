@@ -258,6 +258,34 @@ TEST_F(SceneDataTest, APositionFromDataIsTheLocalPositionWhateverTheLayout) {
     EXPECT_EQ(panel->Find("anchored")->LocalPosition(), (Vec3{310, 420, 0}));
 }
 
+// A chain of nodes each holding the next, `depth` nodes in all.
+std::string NestedNodes(int depth) {
+    std::string text = R"({ "nodes": [ )";
+    for (int level = 1; level < depth; ++level) text += R"({ "name": "n", "children": [ )";
+    text += R"({ "name": "n" })";
+    for (int level = 1; level < depth; ++level) text += " ] }";
+    return text + " ] }";
+}
+
+TEST_F(SceneDataTest, NodesNestedBeyondAHundredAreRefusedRatherThanOverflowingTheStack) {
+    std::string error;
+    std::unique_ptr<SceneData> deepest = SceneData::Parse(NestedNodes(100), "deep.json", nullptr, error);
+    ASSERT_NE(deepest, nullptr) << error;
+    SceneNode* node = deepest->BuildRoot(0, nullptr);
+    int levels = 1;
+    for (; node->ChildCount() > 0; node = node->Child(0)) ++levels;
+    EXPECT_EQ(levels, 100);
+
+    for (int depth : {101, 200000}) {
+        uint32_t liveBefore = ObjectTable::LiveCount();
+        EXPECT_EQ(SceneData::Parse(NestedNodes(depth), "deep.json", nullptr, error), nullptr) << depth;
+        EXPECT_EQ(error.rfind("deep.json: node n/n/n/", 0), 0u) << error.substr(0, 200);
+        EXPECT_NE(error.find("n: field \"children\": nodes nested more than 100 deep"), std::string::npos)
+            << error.substr(error.size() > 200 ? error.size() - 200 : 0);
+        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+    }
+}
+
 TEST_F(SceneDataTest, SpritesNeedAnAssetSource) {
     std::string error;
     EXPECT_EQ(SceneData::Parse(R"({ "nodes": [ { "name": "a", "image": { "sprite": "bar" } } ] })", "scene.json",
