@@ -1,6 +1,8 @@
 #include "platform/runtime/SceneData.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -457,6 +459,10 @@ private:
                     break;
                 case Kind::Int:
                     if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
+                    if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t{std::numeric_limits<int>::max()}
+                                               : v.get<int64_t>() < std::numeric_limits<int>::min() ||
+                                                     v.get<int64_t>() > std::numeric_limits<int>::max())
+                        Fail(path, field, "whole number out of range");
                     setting = v.get<int>();
                     break;
                 case Kind::Float:
@@ -497,9 +503,15 @@ private:
         if (!value.is_boolean()) Fail(path, field, "expected true or false");
         return value.get<bool>();
     }
+    // JSON numbers are doubles: one beyond a float's range would become an infinity.
     float Number(const json& value, const std::string& path, std::string_view field) const {
         if (!value.is_number()) Fail(path, field, "expected a number");
-        return value.get<float>();
+        double number = value.get<double>();
+        if (!(std::fabs(number) <= std::numeric_limits<float>::max())) Fail(path, field, "number out of range");
+        return static_cast<float>(number);
+    }
+    float Element(const json& list, size_t index, const std::string& path, std::string_view field) const {
+        return Number(list[index], path, std::string(field) + "[" + std::to_string(index) + "]");
     }
     bool Numbers(const json& value, size_t least, size_t most) const {
         bool valid = value.is_array() && value.size() >= least && value.size() <= most;
@@ -508,17 +520,18 @@ private:
     }
     Vec2 Vector2(const json& value, const std::string& path, std::string_view field) const {
         if (!Numbers(value, 2, 2)) Fail(path, field, "expected a list of 2 numbers");
-        return {value[0].get<float>(), value[1].get<float>()};
+        return {Element(value, 0, path, field), Element(value, 1, path, field)};
     }
     Vec3 Vector3(const json& value, const std::string& path, std::string_view field, float defaultZ) const {
         if (!Numbers(value, 2, 3)) Fail(path, field, "expected a list of 2 or 3 numbers");
-        return {value[0].get<float>(), value[1].get<float>(), value.size() == 3 ? value[2].get<float>() : defaultZ};
+        return {Element(value, 0, path, field), Element(value, 1, path, field),
+                value.size() == 3 ? Element(value, 2, path, field) : defaultZ};
     }
     Colour ColourValue(const json& value, const std::string& path, std::string_view field) const {
         if (!Numbers(value, 3, 4))
             Fail(path, field, "expected [red, green, blue] or [red, green, blue, alpha], 0 to 1");
-        return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
-                value.size() == 4 ? value[3].get<float>() : 1.0f};
+        return {Element(value, 0, path, field), Element(value, 1, path, field), Element(value, 2, path, field),
+                value.size() == 4 ? Element(value, 3, path, field) : 1.0f};
     }
 
     std::string_view source_;

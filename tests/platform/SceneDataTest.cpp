@@ -218,6 +218,21 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
         {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "setting": {} } ] })",
          "field \"behaviours[0].setting\": unknown field"},
         {R"({ "name": "k", "canvas": { "referenceSize": [0, 1920] } })", "field \"canvas.referenceSize\""},
+        // JSON numbers beyond a float or an int would arrive as infinities or wrapped around.
+        {R"({ "name": "k", "canvas": { "referenceSize": [1e39, 1920] } })",
+         "node Canvas/k: field \"canvas.referenceSize[0]\": number out of range"},
+        {R"({ "name": "p", "position": [0, -1e300, 0] })", "node Canvas/p: field \"position[1]\": number out of range"},
+        {R"({ "name": "r", "rotation": 1e39 })", "node Canvas/r: field \"rotation\": number out of range"},
+        {R"({ "name": "i", "image": { "colour": [1, 1, 1, 3.5e38] } })",
+         "node Canvas/i: field \"image.colour[3]\": number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "speed": -1e39 } } ] })",
+         "field \"behaviours[0].settings.speed\": number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 4294967300 } } ] })",
+         "field \"behaviours[0].settings.lanes\": whole number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": -2147483649 } } ] })",
+         "field \"behaviours[0].settings.lanes\": whole number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 18446744073709551615 } } ] })",
+         "field \"behaviours[0].settings.lanes\": whole number out of range"},
     };
     SceneManager::RegisterBuilder("Good", [&](Scene&) { SceneNode::Create("Board"); });
     SceneManager::LoadScene("Good");
