@@ -11,6 +11,7 @@
 #include "platform/assets/AssetSource.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Scene.h"
 #include "platform/ui/BoxCollider2D.h"
 #include "platform/ui/Button.h"
@@ -645,10 +646,18 @@ size_t SceneData::RootCount() const {
 }
 
 SceneNode* SceneData::BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix) const {
-    return BuildNode(document_->roots[index], parent, rootNameSuffix);
+    // Hooks wait until the settings, the enabled flags and the inactive nodes are all in
+    // place, wherever the build is called from.
+    Handle<SceneNode> root;
+    {
+        Lifecycle::BuildScope build;
+        root = BuildNode(document_->roots[index], parent, rootNameSuffix);
+    }
+    return root.get();
 }
 
 void SceneData::BuildAll() const {
+    Lifecycle::BuildScope build;
     for (const NodeData& root : document_->roots) BuildNode(root, nullptr, {});
 }
 

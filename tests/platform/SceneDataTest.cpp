@@ -301,6 +301,25 @@ TEST_F(SceneDataTest, NodesNestedBeyondAHundredAreRefusedRatherThanOverflowingTh
     }
 }
 
+TEST_F(SceneDataTest, BuildingOutsideASceneLoadStillSetsEverythingBeforeTheHooks) {
+    std::string error;
+    std::unique_ptr<SceneData> data = SceneData::Parse(R"({ "nodes": [
+        { "name": "Game", "behaviours": [ { "type": "PlayArea", "settings": { "keySpritesList": ["key_up", "key_down"] } } ],
+          "children": [
+            { "name": "hidden", "active": false, "behaviours": [ { "type": "PlayArea" } ] },
+            { "name": "idle", "behaviours": [ { "type": "PlayArea", "enabled": false } ] } ] } ] })",
+                                                       "game.json", &sprites, error);
+    ASSERT_NE(data, nullptr) << error;
+    journal.clear();
+    SceneNode* game = data->BuildRoot(0, nullptr);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->GetComponent<PlayArea>()->spritesSeenWhenCreated, 2u) << "settings before the created hook";
+    EXPECT_EQ(journal, Journal{"Game:enabled"}) << "neither the inactive node nor the disabled behaviour is enabled";
+    journal.clear();
+    data->BuildAll();
+    EXPECT_EQ(journal, Journal{"Game:enabled"});
+}
+
 TEST_F(SceneDataTest, SpritesNeedAnAssetSource) {
     std::string error;
     EXPECT_EQ(SceneData::Parse(R"({ "nodes": [ { "name": "a", "image": { "sprite": "bar" } } ] })", "scene.json",
