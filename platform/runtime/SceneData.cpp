@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -539,6 +540,74 @@ private:
     AssetSource* assets_;
 };
 
+// Notes the first key that an object gives twice while the text is read: JSON keeps only the
+// last, so the first would be dropped without a word. A step is a key, or an index in a list.
+class DuplicateKeyFinder {
+public:
+    struct Step {
+        std::string key;
+        size_t index = 0;
+        bool isIndex = false;
+    };
+
+    bool Read(json::parse_event_t event, const json& parsed) {
+        using Event = json::parse_event_t;
+        if ((event == Event::object_start || event == Event::array_start || event == Event::value) &&
+            !frames_.empty() && frames_.back().isList)
+            ++frames_.back().count;
+        if (event == Event::object_start || event == Event::array_start) {
+            frames_.push_back({event == Event::array_start});
+        } else if (event == Event::object_end || event == Event::array_end) {
+            frames_.pop_back();
+        } else if (event == Event::key && !frames_.empty()) {
+            Frame& object = frames_.back();
+            object.key = parsed.get<std::string>();
+            if (!object.keys.insert(object.key).second && duplicate.empty()) {
+                for (const Frame& frame : frames_)
+                    duplicate.push_back(frame.isList ? Step{{}, frame.count - 1, true} : Step{frame.key});
+            }
+        }
+        return true;
+    }
+
+    // The steps to the first key given twice; empty when there is none.
+    std::vector<Step> duplicate;
+
+private:
+    struct Frame {
+        bool isList = false;
+        size_t count = 0;  // elements of a list so far
+        std::string key;   // the key being read in an object
+        std::set<std::string, std::less<>> keys;
+    };
+    std::vector<Frame> frames_;
+};
+
+// Splits the steps to a key into the path of the node that holds it and the field, as
+// parse errors name them ("Canvas/btn", "image.sprite").
+void NameDuplicate(const json& document, const std::vector<DuplicateKeyFinder::Step>& steps, std::string& nodePath,
+                   std::string& field) {
+    const json* at = &document;
+    size_t i = 0;
+    while (i + 1 < steps.size() && !steps[i].isIndex && steps[i + 1].isIndex &&
+           steps[i].key == (i == 0 ? "nodes" : "children")) {
+        auto list = at->find(steps[i].key);
+        if (list == at->end() || !list->is_array() || steps[i + 1].index >= list->size()) break;
+        at = &(*list)[steps[i + 1].index];
+        auto name = at->find("name");
+        nodePath += (nodePath.empty() ? "" : "/") +
+                    (name != at->end() && name->is_string() ? name->get<std::string>() : std::string("?"));
+        i += 2;
+    }
+    for (; i < steps.size(); ++i) {
+        if (steps[i].isIndex) {
+            field += "[" + std::to_string(steps[i].index) + "]";
+        } else {
+            field += (field.empty() ? "" : ".") + steps[i].key;
+        }
+    }
+}
+
 SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view suffix) {
     SceneNode* node = SceneNode::Create(suffix.empty() ? data.name : data.name + std::string(suffix), parent);
     node->SetTag(data.tag);
@@ -622,8 +691,17 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
                                             std::string& error) {
     Parser parser(sourceName, assets);
     try {
-        json document = json::parse(text);
+        DuplicateKeyFinder duplicates;
+        json document = json::parse(text, [&](int, json::parse_event_t event, json& parsed) {
+            return duplicates.Read(event, parsed);
+        });
         if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
+        if (!duplicates.duplicate.empty()) {
+            std::string nodePath;
+            std::string field;
+            NameDuplicate(document, duplicates.duplicate, nodePath, field);
+            parser.Fail(nodePath, field, "given twice");
+        }
         auto parsed = std::make_unique<Document>();
         for (auto field = document.begin(); field != document.end(); ++field) {
             if (field.key() != "nodes") parser.Fail("", field.key(), "unknown field");

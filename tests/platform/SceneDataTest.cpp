@@ -218,6 +218,14 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
         {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "setting": {} } ] })",
          "field \"behaviours[0].setting\": unknown field"},
         {R"({ "name": "k", "canvas": { "referenceSize": [0, 1920] } })", "field \"canvas.referenceSize\""},
+        // JSON keeps the last of two equal keys; the first would be lost without a word.
+        {R"({ "name": "b", "image": { "sprite": "key_up", "sprite": "key_down" } })",
+         "node Canvas/b: field \"image.sprite\": given twice"},
+        {R"({ "name": "b", "children": [ { "name": "x" } ], "children": [] })",
+         "node Canvas/b: field \"children\": given twice"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 1, "lanes": 2 } } ] })",
+         "node Canvas/g: field \"behaviours[0].settings.lanes\": given twice"},
+        {R"({ "name": "a", "name": "b" })", "node Canvas/b: field \"name\": given twice"},
         // JSON numbers beyond a float or an int would arrive as infinities or wrapped around.
         {R"({ "name": "k", "canvas": { "referenceSize": [1e39, 1920] } })",
          "node Canvas/k: field \"canvas.referenceSize[0]\": number out of range"},
@@ -402,6 +410,7 @@ TEST_F(SceneDataTest, AMalformedTemplateIsRefusedWithoutMakingAnything) {
         {R"({ "nodes": [ { "name": "Key", "children": [ { "name": "face", "image": { "sprite": "key_diagonal" } } ] } ] })",
          "KeyPrefab: node Key/face: field \"image.sprite\": no sprite named key_diagonal"},
         {R"({ "nodes": [ { "name": "Key" } ], "version": 2 })", "KeyPrefab: field \"version\": unknown field"},
+        {R"({ "nodes": [ { "name": "Key" } ], "nodes": [] })", "KeyPrefab: field \"nodes\": given twice"},
         {R"({ "nodes": [ { "name": "Key" )", "KeyPrefab: [json.exception.parse_error"},
     };
     for (const auto& [text, expected] : cases) {
