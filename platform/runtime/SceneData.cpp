@@ -114,10 +114,15 @@ class Parser {
 public:
     Parser(std::string_view source, AssetSource* assets) : source_(source), assets_(assets) {}
 
-    NodeData Node(const json& data, const std::string& parentPath, int depth = 1) {
-        if (!data.is_object()) Fail(parentPath, "", "a node must be an object");
+    // `index`: the node's place in its parent's children (or among the roots), which names it
+    // in errors until its own name is known.
+    NodeData Node(const json& data, const std::string& parentPath, size_t index, int depth = 1) {
+        auto unnamed = [&] {
+            return (parentPath.empty() ? "nodes[" : parentPath + "/children[") + std::to_string(index) + "]";
+        };
+        if (!data.is_object()) Fail(unnamed(), "", "a node must be an object");
         auto name = data.find("name");
-        if (name == data.end() || !name->is_string()) Fail(parentPath, "name", "expected a text");
+        if (name == data.end() || !name->is_string()) Fail(unnamed(), "name", "expected a text");
         NodeData node;
         node.name = name->get<std::string>();
         std::string path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
@@ -158,7 +163,7 @@ public:
                 if (!value.is_array()) Fail(path, key, "expected a list");
                 if (!value.empty() && depth >= kMaxNodeDepth)
                     Fail(path, key, "nodes nested more than " + std::to_string(kMaxNodeDepth) + " deep");
-                for (const json& child : value) node.children.push_back(Node(child, path, depth + 1));
+                for (size_t i = 0; i < value.size(); ++i) node.children.push_back(Node(value[i], path, i, depth + 1));
             } else {
                 Fail(path, key, "unknown field");
             }
@@ -692,9 +697,8 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
     Parser parser(sourceName, assets);
     try {
         DuplicateKeyFinder duplicates;
-        json document = json::parse(text, [&](int, json::parse_event_t event, json& parsed) {
-            return duplicates.Read(event, parsed);
-        });
+        json document = json::parse(
+            text, [&](int, json::parse_event_t event, json& parsed) { return duplicates.Read(event, parsed); });
         if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
         if (!duplicates.duplicate.empty()) {
             std::string nodePath;
@@ -708,7 +712,7 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
         }
         auto nodes = document.find("nodes");
         if (nodes == document.end() || !nodes->is_array()) parser.Fail("", "nodes", "expected a list of nodes");
-        for (const json& node : *nodes) parsed->roots.push_back(parser.Node(node, ""));
+        for (size_t i = 0; i < nodes->size(); ++i) parsed->roots.push_back(parser.Node((*nodes)[i], "", i));
         parser.CheckBindings(parsed->roots);
         return std::unique_ptr<SceneData>(new SceneData(std::move(parsed)));
     } catch (const ParseError& failure) {

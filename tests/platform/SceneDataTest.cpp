@@ -218,6 +218,10 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
         {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "setting": {} } ] })",
          "field \"behaviours[0].setting\": unknown field"},
         {R"({ "name": "k", "canvas": { "referenceSize": [0, 1920] } })", "field \"canvas.referenceSize\""},
+        // A node without a usable name is named by its place.
+        {R"({ "name": "b", "children": [ { "name": "x" }, { "tag": "y" } ] })",
+         "node Canvas/b/children[1]: field \"name\": expected a text"},
+        {R"({ "name": "b", "children": [ 5 ] })", "node Canvas/b/children[0]: a node must be an object"},
         // JSON keeps the last of two equal keys; the first would be lost without a word.
         {R"({ "name": "b", "image": { "sprite": "key_up", "sprite": "key_down" } })",
          "node Canvas/b: field \"image.sprite\": given twice"},
