@@ -66,6 +66,22 @@ QUORIN_REGISTER_BEHAVIOUR(PlayArea, .Method("OnBtnClick", &PlayArea::OnBtnClick)
                                         .Field("icon", &PlayArea::icon)
                                         .Field("keySpritesList", &PlayArea::keySpritesList));
 
+// A key that takes its own clone away as soon as it is created, when data tells it to.
+class VanishingKey : public NodeBehaviour {
+public:
+    bool vanish = false;
+
+protected:
+    void OnCreated() override {
+        if (gJournal) gJournal->push_back(Node()->Name() + ":created");
+        if (vanish) DestroyImmediate(Node());
+    }
+    void OnEnabled() override {
+        if (gJournal) gJournal->push_back(Node()->Name() + ":enabled");
+    }
+};
+QUORIN_REGISTER_BEHAVIOUR(VanishingKey, .Field("vanish", &VanishingKey::vanish));
+
 class SceneDataTest : public WorldTest {
 protected:
     void SetUp() override {
@@ -385,6 +401,37 @@ TEST_F(SceneDataTest, ATemplateInstantiatesIntoLiveNodesWhoseButtonsReachTheirOw
 
     const SceneNode* rootless = panel->Instantiate();
     EXPECT_EQ(SceneManager::ActiveScene().FindRoot("PanelLoad(Clone)"), rootless);
+}
+
+TEST_F(SceneDataTest, TemplatesUnderHiddenParentsOrUndoneByTheirOwnHooks) {
+    std::string error;
+    NodeTemplate* key = AssetStore::Adopt(
+        NodeTemplate::Parse(R"({ "nodes": [ { "name": "Key", "behaviours": [ { "type": "VanishingKey" } ] } ] })",
+                            "KeyPrefab", &sprites, error));
+    ASSERT_NE(key, nullptr) << error;
+    NodeTemplate* vanishing = AssetStore::Adopt(NodeTemplate::Parse(
+        R"({ "nodes": [ { "name": "Key", "behaviours": [ { "type": "VanishingKey", "settings": { "vanish": true } } ],
+             "children": [ { "name": "face", "behaviours": [ { "type": "VanishingKey" } ] } ] } ] })",
+        "KeyPrefab", &sprites, error));
+    ASSERT_NE(vanishing, nullptr) << error;
+    SceneNode* pool = SceneNode::Create("ObjectPool");
+    pool->SetActive(false);
+
+    journal.clear();
+    for (int i = 0; i < 10; ++i) ASSERT_NE(key->Instantiate(pool), nullptr);
+    EXPECT_EQ(pool->ChildCount(), 10u);
+    EXPECT_EQ(journal, Journal(10, "Key(Clone):created")) << "created under a hidden parent, but not enabled";
+    journal.clear();
+    pool->Child(3)->SetParent(nullptr, false);
+    EXPECT_EQ(journal, Journal{"Key(Clone):enabled"});
+
+    journal.clear();
+    uint32_t liveBefore = ObjectTable::LiveCount();
+    EXPECT_EQ(vanishing->Instantiate(pool), nullptr);
+    EXPECT_EQ(vanishing->Instantiate(), nullptr);
+    EXPECT_EQ(pool->ChildCount(), 9u);
+    EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+    EXPECT_EQ(journal, (Journal{"Key(Clone):created", "Key(Clone):created"})) << "the child went before its turn";
 }
 
 TEST_F(SceneDataTest, ABindingThatFindsNoTargetAtTheClickIsLoggedAndTheNextStillRuns) {
