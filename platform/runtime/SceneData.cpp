@@ -1,14 +1,18 @@
 #include "platform/runtime/SceneData.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "platform/assets/AssetSource.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Scene.h"
 #include "platform/ui/BoxCollider2D.h"
 #include "platform/ui/Button.h"
@@ -101,15 +105,24 @@ struct ParseError {
     std::string message;
 };
 
+// Far more than any screen needs, and little enough that reading, checking and building a
+// tree (all recursive) stay well inside the stack whatever a file holds.
+constexpr int kMaxNodeDepth = 100;
+
 // Reads a document into NodeData, checking every field; the first fault throws ParseError.
 class Parser {
 public:
     Parser(std::string_view source, AssetSource* assets) : source_(source), assets_(assets) {}
 
-    NodeData Node(const json& data, const std::string& parentPath) {
-        if (!data.is_object()) Fail(parentPath, "", "a node must be an object");
+    // `index`: the node's place in its parent's children (or among the roots), which names it
+    // in errors until its own name is known.
+    NodeData Node(const json& data, const std::string& parentPath, size_t index, int depth = 1) {
+        auto unnamed = [&] {
+            return (parentPath.empty() ? "nodes[" : parentPath + "/children[") + std::to_string(index) + "]";
+        };
+        if (!data.is_object()) Fail(unnamed(), "", "a node must be an object");
         auto name = data.find("name");
-        if (name == data.end() || !name->is_string()) Fail(parentPath, "name", "expected a text");
+        if (name == data.end() || !name->is_string()) Fail(unnamed(), "name", "expected a text");
         NodeData node;
         node.name = name->get<std::string>();
         std::string path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
@@ -148,7 +161,9 @@ public:
                 for (size_t i = 0; i < value.size(); ++i) node.behaviours.push_back(Behaviour(value[i], path, i));
             } else if (key == "children") {
                 if (!value.is_array()) Fail(path, key, "expected a list");
-                for (const json& child : value) node.children.push_back(Node(child, path));
+                if (!value.empty() && depth >= kMaxNodeDepth)
+                    Fail(path, key, "nodes nested more than " + std::to_string(kMaxNodeDepth) + " deep");
+                for (size_t i = 0; i < value.size(); ++i) node.children.push_back(Node(value[i], path, i, depth + 1));
             } else {
                 Fail(path, key, "unknown field");
             }
@@ -451,6 +466,10 @@ private:
                     break;
                 case Kind::Int:
                     if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
+                    if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t{std::numeric_limits<int>::max()}
+                                               : v.get<int64_t>() < std::numeric_limits<int>::min() ||
+                                                     v.get<int64_t>() > std::numeric_limits<int>::max())
+                        Fail(path, field, "whole number out of range");
                     setting = v.get<int>();
                     break;
                 case Kind::Float:
@@ -491,9 +510,15 @@ private:
         if (!value.is_boolean()) Fail(path, field, "expected true or false");
         return value.get<bool>();
     }
+    // JSON numbers are doubles: one beyond a float's range would become an infinity.
     float Number(const json& value, const std::string& path, std::string_view field) const {
         if (!value.is_number()) Fail(path, field, "expected a number");
-        return value.get<float>();
+        double number = value.get<double>();
+        if (!(std::fabs(number) <= std::numeric_limits<float>::max())) Fail(path, field, "number out of range");
+        return static_cast<float>(number);
+    }
+    float Element(const json& list, size_t index, const std::string& path, std::string_view field) const {
+        return Number(list[index], path, std::string(field) + "[" + std::to_string(index) + "]");
     }
     bool Numbers(const json& value, size_t least, size_t most) const {
         bool valid = value.is_array() && value.size() >= least && value.size() <= most;
@@ -502,22 +527,91 @@ private:
     }
     Vec2 Vector2(const json& value, const std::string& path, std::string_view field) const {
         if (!Numbers(value, 2, 2)) Fail(path, field, "expected a list of 2 numbers");
-        return {value[0].get<float>(), value[1].get<float>()};
+        return {Element(value, 0, path, field), Element(value, 1, path, field)};
     }
     Vec3 Vector3(const json& value, const std::string& path, std::string_view field, float defaultZ) const {
         if (!Numbers(value, 2, 3)) Fail(path, field, "expected a list of 2 or 3 numbers");
-        return {value[0].get<float>(), value[1].get<float>(), value.size() == 3 ? value[2].get<float>() : defaultZ};
+        return {Element(value, 0, path, field), Element(value, 1, path, field),
+                value.size() == 3 ? Element(value, 2, path, field) : defaultZ};
     }
     Colour ColourValue(const json& value, const std::string& path, std::string_view field) const {
         if (!Numbers(value, 3, 4))
             Fail(path, field, "expected [red, green, blue] or [red, green, blue, alpha], 0 to 1");
-        return {value[0].get<float>(), value[1].get<float>(), value[2].get<float>(),
-                value.size() == 4 ? value[3].get<float>() : 1.0f};
+        return {Element(value, 0, path, field), Element(value, 1, path, field), Element(value, 2, path, field),
+                value.size() == 4 ? Element(value, 3, path, field) : 1.0f};
     }
 
     std::string_view source_;
     AssetSource* assets_;
 };
+
+// Notes the first key that an object gives twice while the text is read: JSON keeps only the
+// last, so the first would be dropped without a word. A step is a key, or an index in a list.
+class DuplicateKeyFinder {
+public:
+    struct Step {
+        std::string key;
+        size_t index = 0;
+        bool isIndex = false;
+    };
+
+    bool Read(json::parse_event_t event, const json& parsed) {
+        using Event = json::parse_event_t;
+        if ((event == Event::object_start || event == Event::array_start || event == Event::value) &&
+            !frames_.empty() && frames_.back().isList)
+            ++frames_.back().count;
+        if (event == Event::object_start || event == Event::array_start) {
+            frames_.push_back({event == Event::array_start});
+        } else if (event == Event::object_end || event == Event::array_end) {
+            frames_.pop_back();
+        } else if (event == Event::key && !frames_.empty()) {
+            Frame& object = frames_.back();
+            object.key = parsed.get<std::string>();
+            if (!object.keys.insert(object.key).second && duplicate.empty()) {
+                for (const Frame& frame : frames_)
+                    duplicate.push_back(frame.isList ? Step{{}, frame.count - 1, true} : Step{frame.key});
+            }
+        }
+        return true;
+    }
+
+    // The steps to the first key given twice; empty when there is none.
+    std::vector<Step> duplicate;
+
+private:
+    struct Frame {
+        bool isList = false;
+        size_t count = 0;  // elements of a list so far
+        std::string key;   // the key being read in an object
+        std::set<std::string, std::less<>> keys;
+    };
+    std::vector<Frame> frames_;
+};
+
+// Splits the steps to a key into the path of the node that holds it and the field, as
+// parse errors name them ("Canvas/btn", "image.sprite").
+void NameDuplicate(const json& document, const std::vector<DuplicateKeyFinder::Step>& steps, std::string& nodePath,
+                   std::string& field) {
+    const json* at = &document;
+    size_t i = 0;
+    while (i + 1 < steps.size() && !steps[i].isIndex && steps[i + 1].isIndex &&
+           steps[i].key == (i == 0 ? "nodes" : "children")) {
+        auto list = at->find(steps[i].key);
+        if (list == at->end() || !list->is_array() || steps[i + 1].index >= list->size()) break;
+        at = &(*list)[steps[i + 1].index];
+        auto name = at->find("name");
+        nodePath += (nodePath.empty() ? "" : "/") +
+                    (name != at->end() && name->is_string() ? name->get<std::string>() : std::string("?"));
+        i += 2;
+    }
+    for (; i < steps.size(); ++i) {
+        if (steps[i].isIndex) {
+            field += "[" + std::to_string(steps[i].index) + "]";
+        } else {
+            field += (field.empty() ? "" : ".") + steps[i].key;
+        }
+    }
+}
 
 SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view suffix) {
     SceneNode* node = SceneNode::Create(suffix.empty() ? data.name : data.name + std::string(suffix), parent);
@@ -602,15 +696,23 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
                                             std::string& error) {
     Parser parser(sourceName, assets);
     try {
-        json document = json::parse(text);
+        DuplicateKeyFinder duplicates;
+        json document = json::parse(
+            text, [&](int, json::parse_event_t event, json& parsed) { return duplicates.Read(event, parsed); });
         if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
+        if (!duplicates.duplicate.empty()) {
+            std::string nodePath;
+            std::string field;
+            NameDuplicate(document, duplicates.duplicate, nodePath, field);
+            parser.Fail(nodePath, field, "given twice");
+        }
         auto parsed = std::make_unique<Document>();
         for (auto field = document.begin(); field != document.end(); ++field) {
             if (field.key() != "nodes") parser.Fail("", field.key(), "unknown field");
         }
         auto nodes = document.find("nodes");
         if (nodes == document.end() || !nodes->is_array()) parser.Fail("", "nodes", "expected a list of nodes");
-        for (const json& node : *nodes) parsed->roots.push_back(parser.Node(node, ""));
+        for (size_t i = 0; i < nodes->size(); ++i) parsed->roots.push_back(parser.Node((*nodes)[i], "", i));
         parser.CheckBindings(parsed->roots);
         return std::unique_ptr<SceneData>(new SceneData(std::move(parsed)));
     } catch (const ParseError& failure) {
@@ -626,10 +728,18 @@ size_t SceneData::RootCount() const {
 }
 
 SceneNode* SceneData::BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix) const {
-    return BuildNode(document_->roots[index], parent, rootNameSuffix);
+    // Hooks wait until the settings, the enabled flags and the inactive nodes are all in
+    // place, wherever the build is called from.
+    Handle<SceneNode> root;
+    {
+        Lifecycle::BuildScope build;
+        root = BuildNode(document_->roots[index], parent, rootNameSuffix);
+    }
+    return root.get();
 }
 
 void SceneData::BuildAll() const {
+    Lifecycle::BuildScope build;
     for (const NodeData& root : document_->roots) BuildNode(root, nullptr, {});
 }
 

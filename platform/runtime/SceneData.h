@@ -53,9 +53,11 @@ public:
     size_t RootCount() const;
     // Makes the live nodes of one root under `parent` (nullptr: a root of the scene being
     // built), the root's name followed by `rootNameSuffix`. Behaviours are added with their
-    // settings; their hooks follow the runtime's rules (inside a build scope they wait for it).
+    // settings; their created hooks run once the whole tree stands (or when an enclosing build
+    // scope closes), then their enabled hooks where active. nullptr when those hooks
+    // destroyed the root.
     SceneNode* BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix = {}) const;
-    // Every root, in order, as roots of the scene being built.
+    // Every root, in order, as roots of the scene being built; hooks as for BuildRoot.
     void BuildAll() const;
 
     // Parse and build, for scene loads and scene builders.

@@ -35,32 +35,32 @@ SceneNode* ResolvePath(SceneNode& from, std::string_view path) {
 }  // namespace
 
 int ClickEvent::Add(ObjectId guard, Callback callback) {
-    listeners_.push_back({++nextId_, guard, std::move(callback)});
+    listeners_.push_back(std::make_unique<Listener>(Listener{++nextId_, guard, std::move(callback)}));
     return nextId_;
 }
 
 void ClickEvent::RemoveListener(int id) {
-    for (Listener& listener : listeners_) {
-        if (listener.id == id && !listener.removed) {
-            listener.removed = true;
+    for (auto& listener : listeners_) {
+        if (listener->id == id && !listener->removed) {
+            listener->removed = true;
             hasRemoved_ = true;
         }
     }
     if (invoking_ == 0 && hasRemoved_) {
-        std::erase_if(listeners_, [](const Listener& listener) { return listener.removed; });
+        std::erase_if(listeners_, [](const auto& listener) { return listener->removed; });
         hasRemoved_ = false;
     }
 }
 
 void ClickEvent::RemoveAllListeners() {
-    for (Listener& listener : listeners_) listener.removed = true;
+    for (auto& listener : listeners_) listener->removed = true;
     hasRemoved_ = !listeners_.empty();
     RemoveListener(0);
 }
 
 size_t ClickEvent::ListenerCount() const {
-    return static_cast<size_t>(std::count_if(listeners_.begin(), listeners_.end(),
-                                             [](const Listener& listener) { return !listener.removed; }));
+    return static_cast<size_t>(
+        std::count_if(listeners_.begin(), listeners_.end(), [](const auto& listener) { return !listener->removed; }));
 }
 
 void ClickEvent::RunBinding(SceneNode& button, const ClickBinding& binding) const {
@@ -103,10 +103,11 @@ void ClickEvent::Invoke(SceneNode& button, ObjectId owner) {
     }
     size_t count = listeners_.size();  // listeners added now wait for the next click
     for (size_t i = 0; i < count && alive(); ++i) {
-        if (listeners_[i].removed) continue;
-        if (listeners_[i].guard.generation != 0 && !ObjectTable::Resolve(listeners_[i].guard)) continue;
+        Listener& listener = *listeners_[i];
+        if (listener.removed) continue;
+        if (listener.guard.generation != 0 && !ObjectTable::Resolve(listener.guard)) continue;
         try {
-            listeners_[i].callback();
+            listener.callback();
         } catch (...) {
             std::string what = CaughtErrorText();
             if (alive()) Log::Error("Button " + button.Name() + " failed in a click listener: " + what);

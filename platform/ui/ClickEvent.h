@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/runtime/Object.h"
@@ -58,7 +59,9 @@ private:
     int Add(ObjectId guard, Callback callback);
     void RunBinding(SceneNode& button, const ClickBinding& binding) const;
 
-    std::vector<Listener> listeners_;
+    // Each listener in its own block: a listener that adds listeners grows the list while its
+    // own callback runs, and that callback must not move.
+    std::vector<std::unique_ptr<Listener>> listeners_;
     int nextId_ = 0;
     int invoking_ = 0;
     bool hasRemoved_ = false;

@@ -59,14 +59,22 @@ void RectLayout::KeepingAnchoredPositions(Change&& change) {
     UIRect after = Rect();
     SetAnchoredPosition(anchored);
     if (before == after) return;
-    // A child's anchor point moves with this rectangle; its local position follows it.
-    for (size_t i = 0; i < node->ChildCount(); ++i) {
-        SceneNode* child = node->Child(i);
+    FollowParentRect(*node, before, after);
+}
+
+void RectLayout::FollowParentRect(SceneNode& node, const UIRect& before, const UIRect& after) {
+    // A child's anchor point moves with this rectangle; its local position follows it. A
+    // stretched child's own rectangle changes too, and its children follow that in turn.
+    for (size_t i = 0; i < node.ChildCount(); ++i) {
+        SceneNode* child = node.Child(i);
         auto* childLayout = child->GetComponent<RectLayout>();
         if (!childLayout) continue;
         Vec2 shift = childLayout->AnchorPointIn(after) - childLayout->AnchorPointIn(before);
         Vec3 local = child->LocalPosition();
         child->SetLocalPosition({local.x + shift.x, local.y + shift.y, local.z});
+        UIRect childBefore = childLayout->RectIn(before);
+        UIRect childAfter = childLayout->RectIn(after);
+        if (!(childBefore == childAfter)) FollowParentRect(*child, childBefore, childAfter);
     }
 }
 

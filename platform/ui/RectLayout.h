@@ -21,7 +21,7 @@ class SceneNode;
 //
 // The node's local position is the one truth for where it is: the anchored position is
 // read from it and written to it. Changing anchors, pivot or size here keeps the anchored
-// positions of the node and of its direct children, as a designer expects.
+// positions of the node and of every laid-out node below it, as a designer expects.
 //
 // The parent's rectangle is the parent node's RectLayout; a node that carries a Canvas is
 // laid out against the canvas rectangle; any other node is laid out against an empty
@@ -63,9 +63,12 @@ public:
     Vec2 AnchorPointIn(const UIRect& parentRect) const;
 
 private:
-    // Runs a change of the layout, keeping the anchored positions of the node and its children.
+    // Runs a change of the layout, keeping the anchored positions of the node and of every
+    // laid-out node below it.
     template <class Change>
     void KeepingAnchoredPositions(Change&& change);
+    // Moves the laid-out nodes below `node` with the rectangle they hang on.
+    static void FollowParentRect(SceneNode& node, const UIRect& before, const UIRect& after);
 
     Vec2 anchorMin_{0.5f, 0.5f};
     Vec2 anchorMax_{0.5f, 0.5f};

@@ -137,6 +137,38 @@ TEST_F(RectLayoutTest, ResizingKeepsTheAnchoredPositionsOfTheNodeAndItsChildren)
     EXPECT_EQ(panelLayout->Rect().height, 200);
 }
 
+TEST_F(RectLayoutTest, ResizingKeepsTheAnchoredPositionsInsideStretchedChildrenToo) {
+    SceneNode* panel = SceneNode::Create("PanelResult", MakeCanvas());
+    RectLayout* panelLayout = AddLayout(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {600, 800}, {0, 0});
+    // A frame stretched over the panel with a margin, a button in its top-right corner and a
+    // bar stretched along its bottom with a label centred in it.
+    SceneNode* frame = SceneNode::Create("frame", panel);
+    RectLayout* frameLayout = AddLayout(frame, {0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -40}, {0, 0});
+    SceneNode* close = SceneNode::Create("btn_close", frame);
+    RectLayout* closeLayout = AddLayout(close, {1, 1}, {1, 1}, {1, 1}, {80, 80}, {-20, -20});
+    SceneNode* bar = SceneNode::Create("bar", frame);
+    RectLayout* barLayout = AddLayout(bar, {0, 0}, {1, 0}, {0.5f, 0}, {0, 100}, {0, 10});
+    SceneNode* label = SceneNode::Create("text_score", bar);
+    RectLayout* labelLayout = AddLayout(label, {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {200, 60}, {-5, 0});
+
+    panelLayout->SetSizeDelta({800, 1000});
+    EXPECT_EQ(frameLayout->Rect(), (UIRect{-380, -480, 760, 960}));
+    EXPECT_EQ(closeLayout->AnchoredPosition(), (Vec2{-20, -20}));
+    EXPECT_EQ(close->LocalPosition(), (Vec3{360, 460, 0})) << "still 20 units inside the frame's grown corner";
+    EXPECT_EQ(barLayout->AnchoredPosition(), (Vec2{0, 10}));
+    EXPECT_EQ(labelLayout->AnchoredPosition(), (Vec2{-5, 0}));
+    EXPECT_EQ(label->LocalPosition(), (Vec3{375, 50, 0})) << "at the right end of the widened bar";
+    WorldQuad closeQuad = closeLayout->WorldCorners();
+    WorldQuad frameQuad = frameLayout->WorldCorners();
+    EXPECT_EQ(closeQuad.corners[2].x, frameQuad.corners[2].x - 20);
+    EXPECT_EQ(closeQuad.corners[2].y, frameQuad.corners[2].y - 20);
+
+    panelLayout->SetPivot({0, 1});
+    panelLayout->SetAnchors({0.4f, 0.5f}, {0.6f, 0.5f});
+    EXPECT_EQ(closeLayout->AnchoredPosition(), (Vec2{-20, -20}));
+    EXPECT_EQ(labelLayout->AnchoredPosition(), (Vec2{-5, 0}));
+}
+
 TEST_F(RectLayoutTest, WorldCornersApplyRotationAndMirroringScale) {
     SceneNode* icon = SceneNode::Create("ShowDance");
     AddLayout(icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {40, 20}, {0, 0});

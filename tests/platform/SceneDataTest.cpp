@@ -66,6 +66,22 @@ QUORIN_REGISTER_BEHAVIOUR(PlayArea, .Method("OnBtnClick", &PlayArea::OnBtnClick)
                                         .Field("icon", &PlayArea::icon)
                                         .Field("keySpritesList", &PlayArea::keySpritesList));
 
+// A key that takes its own clone away as soon as it is created, when data tells it to.
+class VanishingKey : public NodeBehaviour {
+public:
+    bool vanish = false;
+
+protected:
+    void OnCreated() override {
+        if (gJournal) gJournal->push_back(Node()->Name() + ":created");
+        if (vanish) DestroyImmediate(Node());
+    }
+    void OnEnabled() override {
+        if (gJournal) gJournal->push_back(Node()->Name() + ":enabled");
+    }
+};
+QUORIN_REGISTER_BEHAVIOUR(VanishingKey, .Field("vanish", &VanishingKey::vanish));
+
 class SceneDataTest : public WorldTest {
 protected:
     void SetUp() override {
@@ -218,6 +234,33 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
         {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "setting": {} } ] })",
          "field \"behaviours[0].setting\": unknown field"},
         {R"({ "name": "k", "canvas": { "referenceSize": [0, 1920] } })", "field \"canvas.referenceSize\""},
+        // A node without a usable name is named by its place.
+        {R"({ "name": "b", "children": [ { "name": "x" }, { "tag": "y" } ] })",
+         "node Canvas/b/children[1]: field \"name\": expected a text"},
+        {R"({ "name": "b", "children": [ 5 ] })", "node Canvas/b/children[0]: a node must be an object"},
+        // JSON keeps the last of two equal keys; the first would be lost without a word.
+        {R"({ "name": "b", "image": { "sprite": "key_up", "sprite": "key_down" } })",
+         "node Canvas/b: field \"image.sprite\": given twice"},
+        {R"({ "name": "b", "children": [ { "name": "x" } ], "children": [] })",
+         "node Canvas/b: field \"children\": given twice"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 1, "lanes": 2 } } ] })",
+         "node Canvas/g: field \"behaviours[0].settings.lanes\": given twice"},
+        {R"({ "name": "a", "name": "b" })", "node Canvas/b: field \"name\": given twice"},
+        // JSON numbers beyond a float or an int would arrive as infinities or wrapped around.
+        {R"({ "name": "k", "canvas": { "referenceSize": [1e39, 1920] } })",
+         "node Canvas/k: field \"canvas.referenceSize[0]\": number out of range"},
+        {R"({ "name": "p", "position": [0, -1e300, 0] })", "node Canvas/p: field \"position[1]\": number out of range"},
+        {R"({ "name": "r", "rotation": 1e39 })", "node Canvas/r: field \"rotation\": number out of range"},
+        {R"({ "name": "i", "image": { "colour": [1, 1, 1, 3.5e38] } })",
+         "node Canvas/i: field \"image.colour[3]\": number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "speed": -1e39 } } ] })",
+         "field \"behaviours[0].settings.speed\": number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 4294967300 } } ] })",
+         "field \"behaviours[0].settings.lanes\": whole number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": -2147483649 } } ] })",
+         "field \"behaviours[0].settings.lanes\": whole number out of range"},
+        {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 18446744073709551615 } } ] })",
+         "field \"behaviours[0].settings.lanes\": whole number out of range"},
     };
     SceneManager::RegisterBuilder("Good", [&](Scene&) { SceneNode::Create("Board"); });
     SceneManager::LoadScene("Good");
@@ -256,6 +299,53 @@ TEST_F(SceneDataTest, APositionFromDataIsTheLocalPositionWhateverTheLayout) {
     EXPECT_EQ(panel->Find("corner")->LocalPosition(), (Vec3{10, 20, 0}));
     EXPECT_EQ(panel->Find("corner")->GetComponent<RectLayout>()->AnchoredPosition(), (Vec2{-290, -380}));
     EXPECT_EQ(panel->Find("anchored")->LocalPosition(), (Vec3{310, 420, 0}));
+}
+
+// A chain of nodes each holding the next, `depth` nodes in all.
+std::string NestedNodes(int depth) {
+    std::string text = R"({ "nodes": [ )";
+    for (int level = 1; level < depth; ++level) text += R"({ "name": "n", "children": [ )";
+    text += R"({ "name": "n" })";
+    for (int level = 1; level < depth; ++level) text += " ] }";
+    return text + " ] }";
+}
+
+TEST_F(SceneDataTest, NodesNestedBeyondAHundredAreRefusedRatherThanOverflowingTheStack) {
+    std::string error;
+    std::unique_ptr<SceneData> deepest = SceneData::Parse(NestedNodes(100), "deep.json", nullptr, error);
+    ASSERT_NE(deepest, nullptr) << error;
+    SceneNode* node = deepest->BuildRoot(0, nullptr);
+    int levels = 1;
+    for (; node->ChildCount() > 0; node = node->Child(0)) ++levels;
+    EXPECT_EQ(levels, 100);
+
+    for (int depth : {101, 200000}) {
+        uint32_t liveBefore = ObjectTable::LiveCount();
+        EXPECT_EQ(SceneData::Parse(NestedNodes(depth), "deep.json", nullptr, error), nullptr) << depth;
+        EXPECT_EQ(error.rfind("deep.json: node n/n/n/", 0), 0u) << error.substr(0, 200);
+        EXPECT_NE(error.find("n: field \"children\": nodes nested more than 100 deep"), std::string::npos)
+            << error.substr(error.size() > 200 ? error.size() - 200 : 0);
+        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+    }
+}
+
+TEST_F(SceneDataTest, BuildingOutsideASceneLoadStillSetsEverythingBeforeTheHooks) {
+    std::string error;
+    std::unique_ptr<SceneData> data = SceneData::Parse(R"({ "nodes": [
+        { "name": "Game", "behaviours": [ { "type": "PlayArea", "settings": { "keySpritesList": ["key_up", "key_down"] } } ],
+          "children": [
+            { "name": "hidden", "active": false, "behaviours": [ { "type": "PlayArea" } ] },
+            { "name": "idle", "behaviours": [ { "type": "PlayArea", "enabled": false } ] } ] } ] })",
+                                                       "game.json", &sprites, error);
+    ASSERT_NE(data, nullptr) << error;
+    journal.clear();
+    SceneNode* game = data->BuildRoot(0, nullptr);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->GetComponent<PlayArea>()->spritesSeenWhenCreated, 2u) << "settings before the created hook";
+    EXPECT_EQ(journal, Journal{"Game:enabled"}) << "neither the inactive node nor the disabled behaviour is enabled";
+    journal.clear();
+    data->BuildAll();
+    EXPECT_EQ(journal, Journal{"Game:enabled"});
 }
 
 TEST_F(SceneDataTest, SpritesNeedAnAssetSource) {
@@ -313,6 +403,37 @@ TEST_F(SceneDataTest, ATemplateInstantiatesIntoLiveNodesWhoseButtonsReachTheirOw
     EXPECT_EQ(SceneManager::ActiveScene().FindRoot("PanelLoad(Clone)"), rootless);
 }
 
+TEST_F(SceneDataTest, TemplatesUnderHiddenParentsOrUndoneByTheirOwnHooks) {
+    std::string error;
+    NodeTemplate* key = AssetStore::Adopt(
+        NodeTemplate::Parse(R"({ "nodes": [ { "name": "Key", "behaviours": [ { "type": "VanishingKey" } ] } ] })",
+                            "KeyPrefab", &sprites, error));
+    ASSERT_NE(key, nullptr) << error;
+    NodeTemplate* vanishing = AssetStore::Adopt(NodeTemplate::Parse(
+        R"({ "nodes": [ { "name": "Key", "behaviours": [ { "type": "VanishingKey", "settings": { "vanish": true } } ],
+             "children": [ { "name": "face", "behaviours": [ { "type": "VanishingKey" } ] } ] } ] })",
+        "KeyPrefab", &sprites, error));
+    ASSERT_NE(vanishing, nullptr) << error;
+    SceneNode* pool = SceneNode::Create("ObjectPool");
+    pool->SetActive(false);
+
+    journal.clear();
+    for (int i = 0; i < 10; ++i) ASSERT_NE(key->Instantiate(pool), nullptr);
+    EXPECT_EQ(pool->ChildCount(), 10u);
+    EXPECT_EQ(journal, Journal(10, "Key(Clone):created")) << "created under a hidden parent, but not enabled";
+    journal.clear();
+    pool->Child(3)->SetParent(nullptr, false);
+    EXPECT_EQ(journal, Journal{"Key(Clone):enabled"});
+
+    journal.clear();
+    uint32_t liveBefore = ObjectTable::LiveCount();
+    EXPECT_EQ(vanishing->Instantiate(pool), nullptr);
+    EXPECT_EQ(vanishing->Instantiate(), nullptr);
+    EXPECT_EQ(pool->ChildCount(), 9u);
+    EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+    EXPECT_EQ(journal, (Journal{"Key(Clone):created", "Key(Clone):created"})) << "the child went before its turn";
+}
+
 TEST_F(SceneDataTest, ABindingThatFindsNoTargetAtTheClickIsLoggedAndTheNextStillRuns) {
     std::string error;
     NodeTemplate* panel = AssetStore::Adopt(NodeTemplate::Parse(R"({ "nodes": [
@@ -340,6 +461,7 @@ TEST_F(SceneDataTest, AMalformedTemplateIsRefusedWithoutMakingAnything) {
         {R"({ "nodes": [ { "name": "Key", "children": [ { "name": "face", "image": { "sprite": "key_diagonal" } } ] } ] })",
          "KeyPrefab: node Key/face: field \"image.sprite\": no sprite named key_diagonal"},
         {R"({ "nodes": [ { "name": "Key" } ], "version": 2 })", "KeyPrefab: field \"version\": unknown field"},
+        {R"({ "nodes": [ { "name": "Key" } ], "nodes": [] })", "KeyPrefab: field \"nodes\": given twice"},
         {R"({ "nodes": [ { "name": "Key" )", "KeyPrefab: [json.exception.parse_error"},
     };
     for (const auto& [text, expected] : cases) {

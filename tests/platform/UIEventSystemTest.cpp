@@ -260,6 +260,24 @@ TEST_F(UIEventSystemTest, AListenerMayDestroyItsOwnButtonOrRemoveOthersMidClick)
     EXPECT_EQ(UIEventSystem::ButtonAt({540, 400}), nullptr);
 }
 
+TEST_F(UIEventSystemTest, AListenerMayAddListenersWhileItRuns) {
+    SceneNode* start = MakeButton("btn_start", {540, 400}, {200, 100});
+    Button* button = start->GetComponent<Button>();
+    int added = 0;
+    int* addedCount = &added;
+    // Two pointers: small enough to live inside the listener's own storage, which must not
+    // move while it runs even though the list grows under it.
+    button->onClick.AddListener([button, addedCount] {
+        for (int i = 0; i < 16; ++i) button->onClick.AddListener([addedCount] { ++*addedCount; });
+        button->onClick.AddListener([addedCount] { *addedCount += 100; });
+    });
+    EXPECT_TRUE(events->Click({540, 400}));
+    EXPECT_EQ(added, 0) << "listeners added during a click wait for the next";
+    EXPECT_EQ(button->onClick.ListenerCount(), 19u);
+    EXPECT_TRUE(events->Click({540, 400}));
+    EXPECT_EQ(added, 116);
+}
+
 TEST_F(UIEventSystemTest, AFailingListenerIsLoggedAndTheOthersStillRun) {
     SceneNode* button = MakeButton("btn_ads", {540, 400}, {200, 100});
     button->GetComponent<Button>()->onClick.AddListener([] { throw std::runtime_error("no ad provider"); });
