@@ -333,7 +333,7 @@ private:
         FadeData fade;
         Part(value, path, "fade", [&](const std::string& key, const json& v, const std::string& field) {
             if (key == "alpha") {
-                fade.alpha = Number(v, path, field);
+                fade.alpha = Fraction(v, path, field);
             } else if (key == "interactable") {
                 fade.interactable = Bool(v, path, field);
             } else {
@@ -534,11 +534,19 @@ private:
         return {Element(value, 0, path, field), Element(value, 1, path, field),
                 value.size() == 3 ? Element(value, 2, path, field) : defaultZ};
     }
+    // Colour parts and alphas run from 0 to 1; a 0-255 value is a mistake worth naming.
+    float Fraction(const json& value, const std::string& path, std::string_view field) const {
+        float number = Number(value, path, field);
+        if (!(number >= 0 && number <= 1)) Fail(path, field, "expected a number from 0 to 1");
+        return number;
+    }
     Colour ColourValue(const json& value, const std::string& path, std::string_view field) const {
         if (!Numbers(value, 3, 4))
             Fail(path, field, "expected [red, green, blue] or [red, green, blue, alpha], 0 to 1");
-        return {Element(value, 0, path, field), Element(value, 1, path, field), Element(value, 2, path, field),
-                value.size() == 4 ? Element(value, 3, path, field) : 1.0f};
+        auto part = [&](size_t index) {
+            return Fraction(value[index], path, std::string(field) + "[" + std::to_string(index) + "]");
+        };
+        return {part(0), part(1), part(2), value.size() == 4 ? part(3) : 1.0f};
     }
 
     std::string_view source_;
@@ -561,7 +569,7 @@ public:
             !frames_.empty() && frames_.back().isList)
             ++frames_.back().count;
         if (event == Event::object_start || event == Event::array_start) {
-            frames_.push_back({event == Event::array_start});
+            frames_.emplace_back().isList = event == Event::array_start;
         } else if (event == Event::object_end || event == Event::array_end) {
             frames_.pop_back();
         } else if (event == Event::key && !frames_.empty()) {
