@@ -18,8 +18,8 @@ public:
     ~NodeTemplate() override;
     AssetKind Kind() const override { return AssetKind::NodeTemplate; }
 
-    // Reads a template from its JSON text. Sprites it names are resolved through the source,
-    // which must outlive the template (nullptr: the template names no sprites). nullptr and an
+    // Reads a template from its JSON text. Sprites it names are looked up in the source while
+    // it is read and kept by handle (nullptr: the template names no sprites). nullptr and an
     // error naming the source, the node path and the field when the data is malformed.
     static std::unique_ptr<NodeTemplate> Parse(std::string_view json, std::string name, AssetSource* assets,
                                                std::string& error);
