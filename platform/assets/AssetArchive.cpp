@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/assets/AssetDecoder.h"
+#include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
@@ -231,15 +232,34 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
     return asset;
 }
 
+namespace {
+
+struct PendingLoad {
+    Handle<AssetArchive> archive;
+    std::string name;
+    AssetKind kind;
+    AssetArchive::LoadCallback onLoaded;
+    std::shared_ptr<AssetLoadRequest> request;
+    uint64_t askedInFrame;
+};
+
+void PostLoad(PendingLoad load) {
+    Runtime::Post([load = std::move(load)]() mutable {
+        // Asked for in this frame's input stage (a button press), just before posted calls run:
+        // it completes on the next frame, as a load asked for anywhere else does.
+        if (FrameClock::FrameCount() == load.askedInFrame) return PostLoad(std::move(load));
+        Asset* asset = load.archive ? load.archive->Load(load.name, load.kind) : nullptr;
+        load.request->Complete(asset);
+        if (load.onLoaded) load.onLoaded(asset);
+    });
+}
+
+}  // namespace
+
 std::shared_ptr<AssetLoadRequest> AssetArchive::LoadAsync(std::string_view name, AssetKind kind,
                                                           LoadCallback onLoaded) {
     auto request = std::make_shared<AssetLoadRequest>();
-    Runtime::Post([archive = Handle<AssetArchive>(this), name = std::string(name), kind, onLoaded = std::move(onLoaded),
-                   request] {
-        Asset* asset = archive ? archive->Load(name, kind) : nullptr;
-        request->Complete(asset);
-        if (onLoaded) onLoaded(asset);
-    });
+    PostLoad({this, std::string(name), kind, std::move(onLoaded), request, FrameClock::FrameCount()});
     return request;
 }
 

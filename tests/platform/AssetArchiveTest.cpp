@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/assets/AssetArchive.h"
+#include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/ImageView.h"
 #include "support/AllocationCounter.h"
@@ -242,6 +243,23 @@ TEST_F(AssetArchiveTest, AsyncLoadCompletesOnALaterFrame) {
     EXPECT_EQ(missing->Result(), nullptr);
     EXPECT_TRUE(otherKind->IsDone());
     EXPECT_EQ(otherKind->Result(), nullptr);
+}
+
+// Button presses arrive in the input stage, before posted calls are delivered: a load asked
+// for there still completes on a later frame, not later in the same one.
+TEST_F(AssetArchiveTest, AsyncLoadFromTheInputStageCompletesOnALaterFrame) {
+    AssetArchive& archive = OpenUi();
+    Handle<AssetArchive> archiveHandle = &archive;
+    uint64_t askedIn = 0;
+    uint64_t deliveredIn = 0;
+    Runtime::AddStageHook(FrameStage::Input, [&] {
+        if (askedIn || !archiveHandle) return;
+        askedIn = FrameClock::FrameCount();
+        archiveHandle->LoadAsync("game0", AssetKind::Sprite, [&](Asset*) { deliveredIn = FrameClock::FrameCount(); });
+    });
+    RunFrames(3);
+    ASSERT_NE(askedIn, 0u);
+    EXPECT_EQ(deliveredIn, askedIn + 1);
 }
 
 TEST_F(AssetArchiveTest, PendingAsyncLoadsCompleteWithNothingAfterUnload) {
