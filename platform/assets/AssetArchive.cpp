@@ -192,9 +192,17 @@ bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
     into.resize(stat.size);
     zip_int64_t read = stat.size ? zip_fread(opened, into.data(), stat.size) : 0;
     // A short read or a checksum mismatch (reported when the end is reached) is a damaged file.
+    // One byte more than stated means data that inflates past its size (a zip bomb, say):
+    // it is read no further.
     char extra;
-    bool complete = read == static_cast<zip_int64_t>(stat.size) && zip_fread(opened, &extra, 1) == 0;
-    std::string reason = complete ? "" : zip_file_strerror(opened);
+    bool full = read == static_cast<zip_int64_t>(stat.size);
+    zip_int64_t beyond = full ? zip_fread(opened, &extra, 1) : -1;
+    bool complete = full && beyond == 0;
+    std::string reason;
+    if (beyond > 0)
+        reason = "it unpacks to more than the " + std::to_string(stat.size) + " bytes it states";
+    else if (!complete)
+        reason = zip_file_strerror(opened);
     zip_fclose(opened);
     if (!complete) {
         Fail(name_, file + " is damaged: " + reason, error);

@@ -392,6 +392,36 @@ TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
     EXPECT_EQ(AssetStore::Count(), assetsBefore) << "no half-cut sheet is left behind";
 }
 
+// A hostile zip can state any unpacked size: what is read never goes past the stated size,
+// which never goes past the cap, so a small file inflating to gigabytes is read no further.
+TEST_F(AssetArchiveTest, EntriesUnpackingToOtherThanTheirStatedSizeAreRefused) {
+    const Bytes good = ArchiveBuilder().Text("LevelConfig", std::string(1 << 20, 'a')).Build();
+    struct Case {
+        const char* what;
+        uint32_t statedSize;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"inflates past its size", 10, "unpacks to more than the 10 bytes it states"},
+        {"ends before its size", (1 << 20) + 10, "is damaged"},
+        {"states more than an asset may be", (64u << 20) + 1, "is 67108865 bytes, more than an asset may be"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Bytes bytes = good;
+        ArchiveBuilder::StateSize(bytes, "config/LevelConfig.txt", each.statedSize);
+        std::string error;
+        AssetArchive* archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
+        ASSERT_NE(archive, nullptr) << error;
+        LogCapture log;
+        EXPECT_EQ(archive->Load<TextResource>("LevelConfig"), nullptr);
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(each.reason), std::string::npos) << errors[0];
+        archive->Unload(true);
+    }
+}
+
 // Downloads and files on disk can be damaged anywhere; whatever the damage, opening and loading
 // report it and go on.
 TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
