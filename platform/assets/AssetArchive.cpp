@@ -135,6 +135,11 @@ bool AssetArchive::ReadManifest(std::string& error) {
             Fail(name_, "the zip holds an entry with an unsafe name \"" + std::string(name) + "\"", error);
             return false;
         }
+        // Readers differ on which of two like-named entries counts; the packer never writes both.
+        if (zip_name_locate(zip_, entryName, ZIP_FL_ENC_RAW) != i) {
+            Fail(name_, "the zip holds \"" + std::string(name) + "\" twice", error);
+            return false;
+        }
     }
     zip_int64_t manifestIndex = zip_name_locate(zip_, ArchiveManifest::kFileName.data(), 0);
     if (manifestIndex < 0) {

@@ -317,6 +317,15 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
         bytes.resize(bytes.size() / 2);
         return bytes;
     };
+    // Two zip entries of one name: which one a reader takes is up to the reader.
+    auto twice = [](std::string_view file, std::string_view standIn) {
+        Bytes bytes = ArchiveBuilder()
+                          .Text("LevelConfig", "{}")
+                          .File(std::string(standIn), ArchiveBuilder::BytesOf("{\"levels\": 1}"))
+                          .Build();
+        ArchiveBuilder::RenameEntry(bytes, standIn, file);
+        return bytes;
+    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -346,6 +355,9 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
         {"absolute zip entry", ArchiveBuilder().Text("a", "b").File("/tmp/evil.txt", {}).Build(),
          "unsafe name \"/tmp/evil.txt\""},
         {"one name twice", ArchiveBuilder().Text("click", "a").Sound("click").Build(), "listed twice"},
+        {"an asset's file twice", twice("config/LevelConfig.txt", "config/LevelConfig.txX"),
+         "holds \"config/LevelConfig.txt\" twice"},
+        {"the manifest twice", twice("manifest.json", "manifest.jsoX"), "holds \"manifest.json\" twice"},
     };
     for (Case& each : cases) {
         SCOPED_TRACE(each.what);
