@@ -136,7 +136,8 @@ bool AssetArchive::ReadManifest(std::string& error) {
             return false;
         }
         // Readers differ on which of two like-named entries counts; the packer never writes both.
-        if (zip_name_locate(zip_, entryName, ZIP_FL_ENC_RAW) != i) {
+        // Looked up as libzip keeps names (old code pages turned into UTF-8), not raw.
+        if (zip_name_locate(zip_, zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0), 0) != i) {
             Fail(name_, "the zip holds \"" + std::string(name) + "\" twice", error);
             return false;
         }

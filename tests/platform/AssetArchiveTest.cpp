@@ -371,6 +371,17 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
     EXPECT_EQ(AssetArchive::OpenCount(), 0u);
 }
 
+// Zips from other tools may name entries in an old code page rather than UTF-8; such a name
+// is one entry like any other, and the manifest's files are still found.
+TEST_F(AssetArchiveTest, EntriesNamedInAnOldCodePageOpen) {
+    Bytes bytes = UiArchive().File("notes/readme.txt", ArchiveBuilder::BytesOf("unlisted")).Build();
+    ArchiveBuilder::RenameEntry(bytes, "notes/readme.txt", "notes/r\x81" "adme.txt");
+    std::string error;
+    AssetArchive* archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
+    ASSERT_NE(archive, nullptr) << error;
+    EXPECT_NE(archive->Load<TextResource>("LevelConfig"), nullptr);
+}
+
 TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
     std::string error;
     AssetArchive* archive = ArchiveBuilder()
