@@ -375,7 +375,9 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
 // is one entry like any other, and the manifest's files are still found.
 TEST_F(AssetArchiveTest, EntriesNamedInAnOldCodePageOpen) {
     Bytes bytes = UiArchive().File("notes/readme.txt", ArchiveBuilder::BytesOf("unlisted")).Build();
-    ArchiveBuilder::RenameEntry(bytes, "notes/readme.txt", "notes/r\x81" "adme.txt");
+    ArchiveBuilder::RenameEntry(bytes, "notes/readme.txt",
+                                "notes/r\x81"
+                                "adme.txt");
     std::string error;
     AssetArchive* archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
     ASSERT_NE(archive, nullptr) << error;
