@@ -2,11 +2,11 @@
 // files it names, refusing a manifest that a reader would refuse.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "platform/assets/ArchivePacker.h"
+#include "platform/storage/AtomicFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -21,27 +21,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pack-archive: %s: %s\n", folder.string().c_str(), error.c_str());
         return 1;
     }
-    // Written beside the target and renamed over it, so a failed run never leaves half an archive.
-    std::filesystem::path partial = out;
-    partial += ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(packed.zip.data()), static_cast<std::streamsize>(packed.zip.size()));
-        file.close();
-        if (!file) {
-            std::fprintf(stderr, "pack-archive: cannot write %s\n", partial.string().c_str());
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return 1;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(partial, out, code);
-    if (code) {
-        std::fprintf(stderr, "pack-archive: cannot write %s: %s\n", out.string().c_str(), code.message().c_str());
-        std::filesystem::remove(partial, code);
+    // Written to a fresh temporary file beside the target and renamed over it, so a failed run
+    // never leaves half an archive and nothing else beside <out> is written through.
+    if (!quorin::WriteFileAtomically(out, packed.zip, error)) {
+        std::fprintf(stderr, "pack-archive: %s\n", error.c_str());
         return 1;
     }
+    // The archive is game data that the install step and the game read, not a private file.
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::permissions(
+        out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ignored);
     std::printf("pack-archive: wrote %s: %zu assets in %zu files, %zu bytes\n", out.string().c_str(), packed.assets,
                 packed.files, packed.zip.size());
     return 0;

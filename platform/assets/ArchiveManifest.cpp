@@ -15,12 +15,26 @@ using nlohmann::json;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The text is UTF-8 (the JSON reader checks it); the controls beyond ASCII, U+0080 to U+009F
+// (NEL among them, a line break to some log readers), are written 0xC2 0x80 to 0xC2 0x9F.
+bool HasControlCharacter(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        if (c == 0xc2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) return true;
+        }
+    }
+    return false;
+}
+
 // Asset and sprite names are looked up as written; a folder separator or a control character
 // in one is always a mistake.
 bool IsGoodName(std::string_view name) {
-    if (name.empty()) return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
+    if (name.empty() || HasControlCharacter(name)) return false;
+    for (char c : name)
+        if (c == '/' || c == '\\') return false;
     return true;
 }
 
@@ -238,9 +252,8 @@ bool ArchiveManifest::IsSafeFileName(std::string_view name) {
         size_t end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
         std::string_view piece = name.substr(start, end - start);
-        if (piece.empty() || piece == "." || piece == "..") return false;
-        for (unsigned char c : piece)
-            if (c < 0x20 || c == 0x7f || c == '\\') return false;
+        if (piece.empty() || piece == "." || piece == ".." || HasControlCharacter(piece)) return false;
+        if (piece.find('\\') != std::string_view::npos) return false;
         // "C:" would name a drive where backslashes and drives mean something.
         if (start == 0 && piece.size() >= 2 && piece[1] == ':') return false;
         start = end + 1;

@@ -13,10 +13,18 @@ namespace quorin {
 
 namespace {
 
+// A folder or an unreadable file reads as absent. libstdc++'s file buffer throws on a failed
+// read (a folder opens, then fails), which would end the packer without its message.
 bool ReadFile(const std::filesystem::path& file, Bytes& bytes) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(file, code)) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     return !in.bad();
 }
 
@@ -44,8 +52,8 @@ bool ReadsBack(Bytes zip, const std::string& name, std::string& error) {
     if (!archive) return false;
     for (const std::string& asset : archive->AllAssetNames()) {
         bool loaded = false;
-        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet,
-                               AssetKind::SoundClip, AssetKind::Text})
+        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet, AssetKind::SoundClip,
+                               AssetKind::Text})
             loaded = loaded || archive->Load(asset, kind) != nullptr;
         if (!loaded) {
             error = logged.Text().empty() ? "asset \"" + asset + "\" does not load" : logged.Text();

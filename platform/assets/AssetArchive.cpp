@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/assets/AssetDecoder.h"
+#include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
@@ -134,6 +135,12 @@ bool AssetArchive::ReadManifest(std::string& error) {
             Fail(name_, "the zip holds an entry with an unsafe name \"" + std::string(name) + "\"", error);
             return false;
         }
+        // Readers differ on which of two like-named entries counts; the packer never writes both.
+        // Looked up as libzip keeps names (old code pages turned into UTF-8), not raw.
+        if (zip_name_locate(zip_, zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0), 0) != i) {
+            Fail(name_, "the zip holds \"" + std::string(name) + "\" twice", error);
+            return false;
+        }
     }
     zip_int64_t manifestIndex = zip_name_locate(zip_, ArchiveManifest::kFileName.data(), 0);
     if (manifestIndex < 0) {
@@ -191,9 +198,17 @@ bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
     into.resize(stat.size);
     zip_int64_t read = stat.size ? zip_fread(opened, into.data(), stat.size) : 0;
     // A short read or a checksum mismatch (reported when the end is reached) is a damaged file.
+    // One byte more than stated means data that inflates past its size (a zip bomb, say):
+    // it is read no further.
     char extra;
-    bool complete = read == static_cast<zip_int64_t>(stat.size) && zip_fread(opened, &extra, 1) == 0;
-    std::string reason = complete ? "" : zip_file_strerror(opened);
+    bool full = read == static_cast<zip_int64_t>(stat.size);
+    zip_int64_t beyond = full ? zip_fread(opened, &extra, 1) : -1;
+    bool complete = full && beyond == 0;
+    std::string reason;
+    if (beyond > 0)
+        reason = "it unpacks to more than the " + std::to_string(stat.size) + " bytes it states";
+    else if (!complete)
+        reason = zip_file_strerror(opened);
     zip_fclose(opened);
     if (!complete) {
         Fail(name_, file + " is damaged: " + reason, error);
@@ -231,15 +246,34 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
     return asset;
 }
 
+namespace {
+
+struct PendingLoad {
+    Handle<AssetArchive> archive;
+    std::string name;
+    AssetKind kind;
+    AssetArchive::LoadCallback onLoaded;
+    std::shared_ptr<AssetLoadRequest> request;
+    uint64_t askedInFrame;
+};
+
+void PostLoad(PendingLoad load) {
+    Runtime::Post([load = std::move(load)]() mutable {
+        // Asked for in this frame's input stage (a button press), just before posted calls run:
+        // it completes on the next frame, as a load asked for anywhere else does.
+        if (FrameClock::FrameCount() == load.askedInFrame) return PostLoad(std::move(load));
+        Asset* asset = load.archive ? load.archive->Load(load.name, load.kind) : nullptr;
+        load.request->Complete(asset);
+        if (load.onLoaded) load.onLoaded(asset);
+    });
+}
+
+}  // namespace
+
 std::shared_ptr<AssetLoadRequest> AssetArchive::LoadAsync(std::string_view name, AssetKind kind,
                                                           LoadCallback onLoaded) {
     auto request = std::make_shared<AssetLoadRequest>();
-    Runtime::Post([archive = Handle<AssetArchive>(this), name = std::string(name), kind, onLoaded = std::move(onLoaded),
-                   request] {
-        Asset* asset = archive ? archive->Load(name, kind) : nullptr;
-        request->Complete(asset);
-        if (onLoaded) onLoaded(asset);
-    });
+    PostLoad({this, std::string(name), kind, std::move(onLoaded), request, FrameClock::FrameCount()});
     return request;
 }
 

@@ -54,6 +54,9 @@ std::shared_ptr<const Image> Image::DecodePng(ByteView png, std::string& error) 
         return nullptr;
     }
     reader.image.format = PNG_FORMAT_RGBA;
+    // libpng takes 16-bit channels without colour-space chunks as linear light and would
+    // re-encode them brighter; image editors write them in sRGB, as they do 8-bit ones.
+    reader.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     auto image = std::make_shared<Image>();
     image->width = static_cast<int>(reader.image.width);
     image->height = static_cast<int>(reader.image.height);

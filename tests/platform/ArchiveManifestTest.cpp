@@ -65,6 +65,8 @@ TEST(ArchiveManifestTest, RefusesFaultsNamingTheEntry) {
         {Manifest(R"({"kind": "text", "file": "a.txt"})"), "entry 0: needs a \"name\""},
         {Manifest(R"({"name": "", "kind": "text", "file": "a.txt"})"), "needs a \"name\""},
         {Manifest(R"({"name": "ui/click", "kind": "text", "file": "a.txt"})"), "without \"/\""},
+        {Manifest(R"({"name": "click\u0085", "kind": "text", "file": "a.txt"})"), "control characters"},
+        {Manifest(R"({"name": "click", "kind": "text", "file": "a\u009b.txt"})"), "must be a relative path"},
         {Manifest(R"({"name": "click", "file": "a.txt"})"), "asset \"click\": needs a \"kind\""},
         {Manifest(R"({"name": "bgm", "kind": "music", "file": "a.ogg"})"), "asset \"bgm\": unknown kind \"music\""},
         {Manifest(R"({"name": "click", "kind": "sound"})"), "needs a \"file\""},
@@ -105,10 +107,11 @@ TEST(ArchiveManifestTest, RefusesFaultsNamingTheEntry) {
 }
 
 TEST(ArchiveManifestTest, SafeFileNamesStayInside) {
-    for (const char* safe : {"a", "sprites/game0.png", "a/b/c.json", "..a", "a..b/c", ".hidden"})
+    for (const char* safe :
+         {"a", "sprites/game0.png", "a/b/c.json", "..a", "a..b/c", ".hidden", "按键/上.png", "é\u00a0ü"})
         EXPECT_TRUE(ArchiveManifest::IsSafeFileName(safe)) << safe;
     for (const char* unsafe : {"", "/", "/etc/passwd", "..", "../a", "a/../../b", "a/..", "./a", "a/./b", "a//b", "a/",
-                               "a\\..\\b", "C:/windows", "c:a", "a\nb"})
+                               "a\\..\\b", "C:/windows", "c:a", "a\nb", "a\x7f", "a\u0085b"})
         EXPECT_FALSE(ArchiveManifest::IsSafeFileName(unsafe)) << unsafe;
 }
 

@@ -62,6 +62,8 @@ TEST_F(ArchivePackerTest, RefusesFaultsAReaderWouldMeet) {
     };
     std::vector<Case> cases;
     cases.push_back({"no manifest", std::move(ArchiveBuilder().Text("a", "b").NoManifest()), "no manifest.json"});
+    cases.push_back({"manifest that is a folder",
+                     std::move(ArchiveBuilder().NoManifest().File("manifest.json/notes.txt", {})), "no manifest.json"});
     cases.push_back({"malformed manifest", std::move(ArchiveBuilder().Manifest("{\"assets\": [}")), "not valid JSON"});
     cases.push_back({"file absent", std::move(ArchiveBuilder().Entry("game0", "sprite", "sprites/game0.png")),
                      "asset \"game0\" names the file \"sprites/game0.png\", which is missing"});

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "platform/assets/AssetArchive.h"
+#include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/ImageView.h"
 #include "support/AllocationCounter.h"
@@ -244,6 +245,23 @@ TEST_F(AssetArchiveTest, AsyncLoadCompletesOnALaterFrame) {
     EXPECT_EQ(otherKind->Result(), nullptr);
 }
 
+// Button presses arrive in the input stage, before posted calls are delivered: a load asked
+// for there still completes on a later frame, not later in the same one.
+TEST_F(AssetArchiveTest, AsyncLoadFromTheInputStageCompletesOnALaterFrame) {
+    AssetArchive& archive = OpenUi();
+    Handle<AssetArchive> archiveHandle = &archive;
+    uint64_t askedIn = 0;
+    uint64_t deliveredIn = 0;
+    Runtime::AddStageHook(FrameStage::Input, [&] {
+        if (askedIn || !archiveHandle) return;
+        askedIn = FrameClock::FrameCount();
+        archiveHandle->LoadAsync("game0", AssetKind::Sprite, [&](Asset*) { deliveredIn = FrameClock::FrameCount(); });
+    });
+    RunFrames(3);
+    ASSERT_NE(askedIn, 0u);
+    EXPECT_EQ(deliveredIn, askedIn + 1);
+}
+
 TEST_F(AssetArchiveTest, PendingAsyncLoadsCompleteWithNothingAfterUnload) {
     AssetArchive& archive = OpenUi();
     int calls = 0;
@@ -299,6 +317,15 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
         bytes.resize(bytes.size() / 2);
         return bytes;
     };
+    // Two zip entries of one name: which one a reader takes is up to the reader.
+    auto twice = [](std::string_view file, std::string_view standIn) {
+        Bytes bytes = ArchiveBuilder()
+                          .Text("LevelConfig", "{}")
+                          .File(std::string(standIn), ArchiveBuilder::BytesOf("{\"levels\": 1}"))
+                          .Build();
+        ArchiveBuilder::RenameEntry(bytes, standIn, file);
+        return bytes;
+    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -328,6 +355,9 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
         {"absolute zip entry", ArchiveBuilder().Text("a", "b").File("/tmp/evil.txt", {}).Build(),
          "unsafe name \"/tmp/evil.txt\""},
         {"one name twice", ArchiveBuilder().Text("click", "a").Sound("click").Build(), "listed twice"},
+        {"an asset's file twice", twice("config/LevelConfig.txt", "config/LevelConfig.txX"),
+         "holds \"config/LevelConfig.txt\" twice"},
+        {"the manifest twice", twice("manifest.json", "manifest.jsoX"), "holds \"manifest.json\" twice"},
     };
     for (Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -339,6 +369,19 @@ TEST_F(AssetArchiveTest, BadArchivesAreRefusedWithAReason) {
         EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{error});
     }
     EXPECT_EQ(AssetArchive::OpenCount(), 0u);
+}
+
+// Zips from other tools may name entries in an old code page rather than UTF-8; such a name
+// is one entry like any other, and the manifest's files are still found.
+TEST_F(AssetArchiveTest, EntriesNamedInAnOldCodePageOpen) {
+    Bytes bytes = UiArchive().File("notes/readme.txt", ArchiveBuilder::BytesOf("unlisted")).Build();
+    ArchiveBuilder::RenameEntry(bytes, "notes/readme.txt",
+                                "notes/r\x81"
+                                "adme.txt");
+    std::string error;
+    AssetArchive* archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
+    ASSERT_NE(archive, nullptr) << error;
+    EXPECT_NE(archive->Load<TextResource>("LevelConfig"), nullptr);
 }
 
 TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
@@ -372,6 +415,36 @@ TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
     size_t assetsBefore = AssetStore::Count();
     EXPECT_EQ(archive->LoadAll(AssetKind::SpriteSheet).size(), 0u);
     EXPECT_EQ(AssetStore::Count(), assetsBefore) << "no half-cut sheet is left behind";
+}
+
+// A hostile zip can state any unpacked size: what is read never goes past the stated size,
+// which never goes past the cap, so a small file inflating to gigabytes is read no further.
+TEST_F(AssetArchiveTest, EntriesUnpackingToOtherThanTheirStatedSizeAreRefused) {
+    const Bytes good = ArchiveBuilder().Text("LevelConfig", std::string(1 << 20, 'a')).Build();
+    struct Case {
+        const char* what;
+        uint32_t statedSize;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"inflates past its size", 10, "unpacks to more than the 10 bytes it states"},
+        {"ends before its size", (1 << 20) + 10, "is damaged"},
+        {"states more than an asset may be", (64u << 20) + 1, "is 67108865 bytes, more than an asset may be"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        Bytes bytes = good;
+        ArchiveBuilder::StateSize(bytes, "config/LevelConfig.txt", each.statedSize);
+        std::string error;
+        AssetArchive* archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
+        ASSERT_NE(archive, nullptr) << error;
+        LogCapture log;
+        EXPECT_EQ(archive->Load<TextResource>("LevelConfig"), nullptr);
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(each.reason), std::string::npos) << errors[0];
+        archive->Unload(true);
+    }
 }
 
 // Downloads and files on disk can be damaged anywhere; whatever the damage, opening and loading

@@ -1,5 +1,6 @@
 #include "support/ArchiveBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,46 @@ void PutLittleEndian(Bytes& out, uint32_t value, int bytes) {
 }
 
 void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+uint32_t ReadLittleEndian(const Bytes& in, size_t at, int bytes) {
+    if (at + bytes > in.size()) throw std::runtime_error("test zip: header past the end");
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(in[at + i]) << (8 * i);
+    return value;
+}
+
+void WriteLittleEndian(Bytes& out, size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Calls edit(header, where its name starts, where its unpacked size sits) for the central and
+// the local header of the entry of that name, found through the zip's directory.
+template <class Edit>
+void EditEntryHeaders(Bytes& zip, std::string_view entryName, Edit edit) {
+    if (zip.size() < 22) throw std::runtime_error("test zip: too short");
+    size_t end = zip.size() - 22;
+    while (ReadLittleEndian(zip, end, 4) != 0x06054b50) {
+        if (end == 0) throw std::runtime_error("test zip: no end of directory");
+        --end;
+    }
+    uint32_t count = ReadLittleEndian(zip, end + 10, 2);
+    size_t central = ReadLittleEndian(zip, end + 16, 4);
+    bool found = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t nameSize = ReadLittleEndian(zip, central + 28, 2);
+        size_t next =
+            central + 46 + nameSize + ReadLittleEndian(zip, central + 30, 2) + ReadLittleEndian(zip, central + 32, 2);
+        std::string_view name(reinterpret_cast<const char*>(zip.data()) + central + 46, nameSize);
+        if (name == entryName) {
+            size_t local = ReadLittleEndian(zip, central + 42, 4);
+            edit(central, central + 46, 24);
+            edit(local, local + 30, 22);
+            found = true;
+        }
+        central = next;
+    }
+    if (!found) throw std::runtime_error("test zip: no entry " + std::string(entryName));
+}
 
 }  // namespace
 
@@ -58,6 +99,18 @@ Bytes ArchiveBuilder::Wav(int frames, int sampleRate) {
         PutLittleEndian(wav, static_cast<uint16_t>(sample), 2);
     }
     return wav;
+}
+
+void ArchiveBuilder::StateSize(Bytes& zip, std::string_view entryName, uint32_t size) {
+    EditEntryHeaders(zip, entryName,
+                     [&](size_t header, size_t, size_t sizeAt) { WriteLittleEndian(zip, header + sizeAt, size, 4); });
+}
+
+void ArchiveBuilder::RenameEntry(Bytes& zip, std::string_view entryName, std::string_view newName) {
+    if (newName.size() != entryName.size()) throw std::runtime_error("test zip: a new name of another length");
+    EditEntryHeaders(zip, entryName, [&](size_t, size_t nameAt, size_t) {
+        std::copy(newName.begin(), newName.end(), zip.begin() + nameAt);
+    });
 }
 
 ArchiveBuilder& ArchiveBuilder::Entry(const std::string& name, const std::string& kind, const std::string& file,

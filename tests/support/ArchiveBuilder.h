@@ -25,6 +25,11 @@ public:
     // A 16-bit mono PCM WAV file of that many frames of a quiet tone.
     static Bytes Wav(int frames = 480, int sampleRate = 48000);
     static Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+    // Damage a built zip as hostile files do, in its local and central headers alike: an entry
+    // that states another unpacked size than its data has, and an entry renamed to a name of
+    // the same length (to give two entries one name, which zip writers refuse to do).
+    static void StateSize(Bytes& zip, std::string_view entryName, uint32_t size);
+    static void RenameEntry(Bytes& zip, std::string_view entryName, std::string_view newName);
 
     // Each adds "name", "kind", "file" and the extra fields (JSON members, comma-separated,
     // such as "\"rect\": [0, 0, 4, 4]") to the manifest, and the file to the zip.
