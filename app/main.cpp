@@ -16,6 +16,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
 #include "platform/storage/DataFolders.h"
+#include "platform/storage/Settings.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
                 ran, NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::printf("Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                 LiveManagers().c_str());
+    std::printf("Ads go to the provider class %s.\n", Settings::AdClassName().c_str());
     std::printf("Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
                 DataFolders::Writable().c_str());
     Runtime::Shutdown();
