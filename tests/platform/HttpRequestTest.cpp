@@ -185,6 +185,9 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
     server.Route("/broken", {500, "oops", {}, false});
     server.Route("/loop", {302, "", {{"Location", "/loop"}}, false});
     server.Route("/to-file", {302, "", {{"Location", "file:///etc/hostname"}}, false});
+    // A redirect that cannot be followed is not the body asked for.
+    server.Route("/moved-nowhere", {302, "see elsewhere", {}, false});
+    server.Route("/not-modified", {304, "", {}, false});
     std::string missing = (folder / "missing_bundle").string();
     std::string fifo = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -196,6 +199,8 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
         {closed, "Failed to connect to 127.0.0.1 port"},
         {server.Url("/loop"), "Maximum (8) redirects followed", 302},
         {server.Url("/to-file"), "Protocol \"file\" not supported", 302},
+        {server.Url("/moved-nowhere"), "HTTP 302", 302},
+        {server.Url("/not-modified"), "HTTP 304", 304},
         {"https://127.0.0.1:" + std::to_string(server.Port()) + "/hello", "SSL"},
         {missing, "Cannot open " + missing + ": No such file or directory"},
         {"file://" + missing, "Cannot open " + missing + ": No such file or directory"},
