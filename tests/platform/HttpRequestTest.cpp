@@ -128,18 +128,23 @@ TEST_F(HttpRequestTest, CompletesOnceOnTheFrameThreadNeverInsideSend) {
 
 TEST_F(HttpRequestTest, FollowsRedirectsAndServesManyTransfersAtOnce) {
     server.Route("/moved", {302, "", {{"Location", "/hello"}}, false});
+    constexpr int kLevels = 50;
     std::vector<std::unique_ptr<HttpRequest>> requests;
-    for (int i = 0; i < 12; ++i) {
+    std::vector<int> calls(kLevels + 1);
+    for (int i = 0; i < kLevels; ++i) {
         std::string path = "/level" + std::to_string(i);
         server.Route(path, {200, "table " + std::to_string(i), {}, false});
         requests.push_back(HttpRequest::Get(server.Url(path)));
     }
     requests.push_back(HttpRequest::Get(server.Url("/moved")));
+    for (size_t i = 0; i < requests.size(); ++i) requests[i]->OnComplete([&calls, i](HttpRequest&) { ++calls[i]; });
     for (auto& request : requests) request->Send();
     ASSERT_TRUE(RunFramesUntil([&] {
         return std::all_of(requests.begin(), requests.end(), [](const auto& request) { return request->IsDone(); });
     }));
-    for (int i = 0; i < 12; ++i) {
+    RunFrames(2);
+    EXPECT_EQ(calls, std::vector<int>(kLevels + 1, 1));
+    for (int i = 0; i < kLevels; ++i) {
         EXPECT_TRUE(requests[i]->Succeeded()) << requests[i]->Error();
         EXPECT_EQ(Text(requests[i]->Body()), "table " + std::to_string(i));
     }
