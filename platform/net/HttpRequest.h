@@ -24,7 +24,7 @@ struct HttpTransfer;
 // A request that is released (Release, or its destruction) or still pending when the world is
 // reset never completes and never calls back. Failures end the request with Succeeded() false and
 // the reason in Error(): the transport's own text (connection refused, timeout, certificate), "HTTP
-// <status>" for a status of 400 or more, or the local file's path and what is wrong with it. Frame
+// <status>" for a final status outside 200 to 299, or the local file's path and what is wrong with it. Frame
 // thread only.
 class HttpRequest {
 public:

@@ -202,7 +202,8 @@ void HttpWorker::FinishRemote(Active& active, int curlCode) {
         transfer.error = "the response is larger than the limit of " + std::to_string(transfer.maxBodyBytes) + " bytes";
     } else if (curlCode != CURLE_OK) {
         transfer.error = active.errorText[0] ? active.errorText : curl_easy_strerror(static_cast<CURLcode>(curlCode));
-    } else if (status >= 400) {
+    } else if (status < 200 || status >= 300) {
+        // A redirect left unfollowed (no Location) or "not modified" carries no body to use.
         transfer.error = "HTTP " + std::to_string(status);
     } else {
         transfer.succeeded = true;

@@ -1,5 +1,7 @@
 #include "platform/net/Uri.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 
 namespace quorin {
@@ -82,12 +84,10 @@ bool CheckIpLiteral(std::string_view literal, size_t offset, std::string& error)
             valid = IsUnreserved(c) || IsSubDelim(c) || c == ':';
         }
     } else {
-        size_t colons = 0;
-        for (char c : literal) {
-            if (c == ':') ++colons;
-            valid = valid && (IsHex(c) || c == ':' || c == '.');
-        }
-        valid = valid && colons >= 2;
+        for (char c : literal) valid = valid && (IsHex(c) || c == ':' || c == '.');
+        // The system's reader of IPv6 text follows the same grammar (groups, one "::", an IPv4 tail).
+        in6_addr address{};
+        valid = valid && inet_pton(AF_INET6, std::string(literal).c_str(), &address) == 1;
     }
     if (!valid) error = "the IP literal at offset " + std::to_string(offset) + " is not an address";
     return valid;

@@ -128,18 +128,23 @@ TEST_F(HttpRequestTest, CompletesOnceOnTheFrameThreadNeverInsideSend) {
 
 TEST_F(HttpRequestTest, FollowsRedirectsAndServesManyTransfersAtOnce) {
     server.Route("/moved", {302, "", {{"Location", "/hello"}}, false});
+    constexpr int kLevels = 50;
     std::vector<std::unique_ptr<HttpRequest>> requests;
-    for (int i = 0; i < 12; ++i) {
+    std::vector<int> calls(kLevels + 1);
+    for (int i = 0; i < kLevels; ++i) {
         std::string path = "/level" + std::to_string(i);
         server.Route(path, {200, "table " + std::to_string(i), {}, false});
         requests.push_back(HttpRequest::Get(server.Url(path)));
     }
     requests.push_back(HttpRequest::Get(server.Url("/moved")));
+    for (size_t i = 0; i < requests.size(); ++i) requests[i]->OnComplete([&calls, i](HttpRequest&) { ++calls[i]; });
     for (auto& request : requests) request->Send();
     ASSERT_TRUE(RunFramesUntil([&] {
         return std::all_of(requests.begin(), requests.end(), [](const auto& request) { return request->IsDone(); });
     }));
-    for (int i = 0; i < 12; ++i) {
+    RunFrames(2);
+    EXPECT_EQ(calls, std::vector<int>(kLevels + 1, 1));
+    for (int i = 0; i < kLevels; ++i) {
         EXPECT_TRUE(requests[i]->Succeeded()) << requests[i]->Error();
         EXPECT_EQ(Text(requests[i]->Body()), "table " + std::to_string(i));
     }
@@ -185,6 +190,9 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
     server.Route("/broken", {500, "oops", {}, false});
     server.Route("/loop", {302, "", {{"Location", "/loop"}}, false});
     server.Route("/to-file", {302, "", {{"Location", "file:///etc/hostname"}}, false});
+    // A redirect that cannot be followed is not the body asked for.
+    server.Route("/moved-nowhere", {302, "see elsewhere", {}, false});
+    server.Route("/not-modified", {304, "", {}, false});
     std::string missing = (folder / "missing_bundle").string();
     std::string fifo = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -196,6 +204,8 @@ TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
         {closed, "Failed to connect to 127.0.0.1 port"},
         {server.Url("/loop"), "Maximum (8) redirects followed", 302},
         {server.Url("/to-file"), "Protocol \"file\" not supported", 302},
+        {server.Url("/moved-nowhere"), "HTTP 302", 302},
+        {server.Url("/not-modified"), "HTTP 304", 304},
         {"https://127.0.0.1:" + std::to_string(server.Port()) + "/hello", "SSL"},
         {missing, "Cannot open " + missing + ": No such file or directory"},
         {"file://" + missing, "Cannot open " + missing + ": No such file or directory"},

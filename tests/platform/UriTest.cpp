@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         NormalCase{"http://a/x%2fy%3a%c3%a9", "http://a/x%2Fy%3A%C3%A9"},
         NormalCase{"http://User%3a@EX%41MPLE.com/", "http://User%3A@example.com/"},
         NormalCase{"http://[2001:DB8::1]:80/", "http://[2001:db8::1]/"},
+        NormalCase{"http://[::1]:8080", "http://[::1]:8080/"},
+        NormalCase{"http://[::FFFF:192.0.2.1]/a", "http://[::ffff:192.0.2.1]/a"},
+        NormalCase{"http://[V1.Quorin:x]/", "http://[v1.quorin:x]/"},
         NormalCase{"http://a/p?Q=%7e%2f#Frag%2e", "http://a/p?Q=~%2F#Frag."},
         NormalCase{"http://a/p?#", "http://a/p?#"}, NormalCase{"http://a/../b/?x=../y", "http://a/b/?x=../y"},
         NormalCase{"FILE:///data/Assets/./ui_assets", "file:///data/Assets/ui_assets"},
@@ -81,6 +84,12 @@ TEST(UriTest, SplitsEveryPart) {
     EXPECT_EQ(uri->path, "file:///base.apk!/assets/a");
 }
 
+TEST(UriTest, AZeroByteEndsNoIpLiteralEarly) {
+    std::string error;
+    EXPECT_FALSE(Uri::Parse(std::string_view("http://[::1\0]/", 14), error));
+    EXPECT_NE(error.find("not an address"), std::string::npos) << error;
+}
+
 struct RejectedCase {
     const char* text;
     const char* reason;  // a piece of the reason
@@ -96,27 +105,29 @@ TEST_P(UriRejectionTest, RefusesWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uris, UriRejectionTest,
-    ::testing::Values(RejectedCase{"", "empty"}, RejectedCase{"ui_assets", "relative reference"},
-                      RejectedCase{"plain words", "relative reference"},
-                      RejectedCase{"AssetBundles/ui_assets", "relative reference"},
-                      RejectedCase{"/data/AssetBundles/ui_assets", "relative reference"},
-                      RejectedCase{"//example.com/a", "relative reference"}, RejectedCase{"?a:b", "relative reference"},
-                      RejectedCase{":nothing", "scheme is empty"}, RejectedCase{"1http://a/", "begin with a letter"},
-                      RejectedCase{"ht_tp://a/", "'_' is not allowed in the scheme"},
-                      RejectedCase{"http://a/b c", "0x20 is not allowed in the path (offset 10)"},
-                      RejectedCase{"http://a/b\\c", "'\\' is not allowed in the path"},
-                      RejectedCase{"http://a/\xc3\xa9", "0xC3 is not allowed in the path"},
-                      RejectedCase{"http://a/%4", "broken percent-encoding in the path"},
-                      RejectedCase{"http://a/%zz", "broken percent-encoding in the path"},
-                      RejectedCase{"http://a/?%", "broken percent-encoding in the query"},
-                      RejectedCase{"http://a/#x#y", "'#' is not allowed in the query or fragment"},
-                      RejectedCase{"http://a:8o/", "port holds 'o'"}, RejectedCase{"http://a:65536/", "out of range"},
-                      RejectedCase{"http://a b/", "0x20 is not allowed in the host"},
-                      RejectedCase{"http://x@y@z/", "'@' is not allowed in the host"},
-                      RejectedCase{"http://u[s@h/", "'[' is not allowed in the user info"},
-                      RejectedCase{"http://[::1/", "no closing ']'"},
-                      RejectedCase{"http://[example]/", "not an address"},
-                      RejectedCase{"http://[::1]x/", "'x' follows the IP literal"}));
+    ::testing::Values(
+        RejectedCase{"", "empty"}, RejectedCase{"ui_assets", "relative reference"},
+        RejectedCase{"plain words", "relative reference"}, RejectedCase{"AssetBundles/ui_assets", "relative reference"},
+        RejectedCase{"/data/AssetBundles/ui_assets", "relative reference"},
+        RejectedCase{"//example.com/a", "relative reference"}, RejectedCase{"?a:b", "relative reference"},
+        RejectedCase{":nothing", "scheme is empty"}, RejectedCase{"1http://a/", "begin with a letter"},
+        RejectedCase{"ht_tp://a/", "'_' is not allowed in the scheme"},
+        RejectedCase{"http://a/b c", "0x20 is not allowed in the path (offset 10)"},
+        RejectedCase{"http://a/b\\c", "'\\' is not allowed in the path"},
+        RejectedCase{"http://a/\xc3\xa9", "0xC3 is not allowed in the path"},
+        RejectedCase{"http://a/%4", "broken percent-encoding in the path"},
+        RejectedCase{"http://a/%zz", "broken percent-encoding in the path"},
+        RejectedCase{"http://a/?%", "broken percent-encoding in the query"},
+        RejectedCase{"http://a/#x#y", "'#' is not allowed in the query or fragment"},
+        RejectedCase{"http://a:8o/", "port holds 'o'"}, RejectedCase{"http://a:65536/", "out of range"},
+        RejectedCase{"http://a b/", "0x20 is not allowed in the host"},
+        RejectedCase{"http://x@y@z/", "'@' is not allowed in the host"},
+        RejectedCase{"http://u[s@h/", "'[' is not allowed in the user info"},
+        RejectedCase{"http://[::1/", "no closing ']'"}, RejectedCase{"http://[example]/", "not an address"},
+        RejectedCase{"http://[::::]/", "not an address"}, RejectedCase{"http://[12345::1]/", "not an address"},
+        RejectedCase{"http://[1:2:3:4:5:6:7:8:9]/", "not an address"},
+        RejectedCase{"http://[1::2::3]/", "not an address"}, RejectedCase{"http://[::1.2.3]/", "not an address"},
+        RejectedCase{"http://[::1]x/", "'x' follows the IP literal"}));
 
 }  // namespace
 }  // namespace quorin

@@ -54,8 +54,9 @@ TestHttpServer::TestHttpServer(Transport transport) {
     if (transport == Transport::TlsSelfSigned) MakeCertificate();
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
+    // A long queue: tests send dozens of requests at once, and a dropped connect is retried a second later.
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 16) != 0 || pipe(wakePipe_) != 0) {
+        listen(listener_, SOMAXCONN) != 0 || pipe(wakePipe_) != 0) {
         throw std::runtime_error("the test server cannot listen on 127.0.0.1");
     }
     port_ = BoundPort(listener_);
