@@ -14,8 +14,11 @@ namespace quorin {
 namespace {
 
 long Milliseconds(double seconds) {
-    // curl reads 0 as "no limit"; a limit is always kept.
-    return std::max(1L, std::lround(seconds * 1000));
+    // curl reads 0 as "no limit"; a limit is always kept, at most a day (NaN counts as the
+    // shortest), so no value can overflow the conversion.
+    constexpr double kDay = 24 * 3600;
+    double bounded = seconds >= 0.001 ? std::min(seconds, kDay) : 0.001;
+    return std::lround(bounded * 1000);
 }
 
 const std::string& NoText() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "platform/net/HttpRequest.h"
@@ -275,6 +276,18 @@ TEST_F(HttpRequestTest, ADeadServerOrAnOversizedBodyFailsTheRequest) {
     EXPECT_EQ(bigLocal->Error(), "Cannot read " + bigFile + ": 1001 bytes, more than the limit of 1000");
     EXPECT_TRUE(fitting->Succeeded()) << fitting->Error();
     EXPECT_EQ(fitting->Body().size(), 1001u);
+}
+
+TEST_F(HttpRequestTest, TimeoutsBeyondAnyLimitStillLetTheRequestComplete) {
+    // Infinite or huge timeouts are held to a day rather than wrapping into a tiny limit.
+    server.Route("/slow", {200, "hello, dancer", {}, false});
+    server.DelayReplies("/slow", 200);
+    auto request = HttpRequest::Get(server.Url("/slow"));
+    request->SetTimeouts(std::numeric_limits<double>::infinity(), 1e300);
+    request->Send();
+    ASSERT_TRUE(RunFramesUntil([&] { return request->IsDone(); }));
+    EXPECT_TRUE(request->Succeeded()) << request->Error();
+    EXPECT_EQ(Text(request->Body()), "hello, dancer");
 }
 
 TEST_F(HttpRequestTest, AReleasedRequestStopsItsTransferAndNeverCallsBack) {

@@ -1,5 +1,8 @@
 #include "support/TestHttpServer.h"
 
+#include <chrono>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -110,6 +113,11 @@ int TestHttpServer::CompletedHandshakes() const {
     return completedHandshakes_;
 }
 
+void TestHttpServer::DelayReplies(std::string path, int milliseconds) {
+    std::lock_guard lock(mutex_);
+    replyDelays_[std::move(path)] = milliseconds;
+}
+
 void TestHttpServer::Route(std::string path, Response response) {
     std::lock_guard lock(mutex_);
     routes_[std::move(path)] = std::move(response);
@@ -208,11 +216,14 @@ void TestHttpServer::ServeHttp(int connection, Receive receive, SendAllOf sendAl
     std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
 
     Response response{404, "no such path", {}, false};
+    int delay = 0;
     {
         std::lock_guard lock(mutex_);
         ++requests_[path];
         if (auto found = routes_.find(path); found != routes_.end()) response = found->second;
+        if (auto found = replyDelays_.find(path); found != replyDelays_.end()) delay = found->second;
     }
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     if (response.held) {
         // Waits for the server to go or the client to hang up (the socket reads as ended).
         pollfd waits[2] = {{connection, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};

@@ -33,6 +33,8 @@ public:
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     void Route(std::string path, Response response);
+    // Holds the replies for `path` back this long before sending them (a slow server).
+    void DelayReplies(std::string path, int milliseconds);
     uint16_t Port() const { return port_; }
     // "http://127.0.0.1:<port><path>", or https over TLS.
     std::string Url(std::string_view path) const;
@@ -60,6 +62,7 @@ private:
     uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, Response> routes_;
+    std::map<std::string, int> replyDelays_;
     std::map<std::string, int> requests_;
     int hangUps_ = 0;
     int refusedHandshakes_ = 0;
