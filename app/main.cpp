@@ -34,8 +34,7 @@ std::string LiveManagers() {
 
 // Points the data folders at the ones given on the command line. The data folder must exist
 // (the game cannot run without its content); the save folder is created when missing.
-bool UseGivenFolders(const std::optional<std::string>& dataDir,
-                     const std::optional<std::string>& saveDir) {
+bool UseGivenFolders(const std::optional<std::string>& dataDir, const std::optional<std::string>& saveDir) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (dataDir) {
@@ -52,8 +51,7 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir,
         quorin::DataFolders::SetWritable(fs::absolute(*saveDir, error).lexically_normal());
         std::string reason;
         if (!quorin::DataFolders::CreateWritable(reason)) {
-            std::fprintf(stderr,
-                         "Quorin Dance: the save folder \"%s\" (--save-dir) cannot be used: %s.\n",
+            std::fprintf(stderr, "Quorin Dance: the save folder \"%s\" (--save-dir) cannot be used: %s.\n",
                          saveDir->c_str(), reason.c_str());
             return false;
         }
@@ -75,8 +73,7 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", dataDir,
                    "Folder of the game's content (default: beside the program, or the install's "
                    "share folder)");
-    cli.add_option("--save-dir", saveDir,
-                   "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
+    cli.add_option("--save-dir", saveDir, "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
     CLI11_PARSE(cli, argc, argv);
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
 
@@ -98,8 +95,8 @@ int main(int argc, char** argv) {
     App::EventMgr();
     ran += runner.RunFrames(frames - 1);
 
-    std::printf("Quorin Dance 0.1.0 ran headless (no window yet): %d frames, %s s of game time, seed %u.\n",
-                ran, NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
+    std::printf("Quorin Dance 0.1.0 ran headless (no window yet): %d frames, %s s of game time, seed %u.\n", ran,
+                NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::printf("Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                 LiveManagers().c_str());
     std::printf("Ads go to the provider class %s.\n", Settings::AdClassName().c_str());

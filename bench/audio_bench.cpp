@@ -25,8 +25,7 @@ const Bytes& ThirtySecondTrack(int sampleRate) {
     Random::SetSeed(7);
     for (size_t i = 0; i < frames; ++i) {
         double t = static_cast<double>(i) / sampleRate;
-        double chord = std::sin(2 * std::numbers::pi * 220 * t) +
-                       0.5 * std::sin(2 * std::numbers::pi * 277.2 * t) +
+        double chord = std::sin(2 * std::numbers::pi * 220 * t) + 0.5 * std::sin(2 * std::numbers::pi * 277.2 * t) +
                        0.4 * std::sin(2 * std::numbers::pi * 329.6 * t);
         double tremolo = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.5 * t);
         float noise = Random::Range(-0.02f, 0.02f);

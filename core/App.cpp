@@ -23,27 +23,20 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-#define QUORIN_APP_SLOT(field, managerClass)                                                  \
-    Slot {                                                                                    \
-        #field, #managerClass, [](Fields& fields, ObjectId manager) {                         \
-            fields.field = decltype(fields.field)::FromId(manager);                           \
-        }                                                                                     \
+#define QUORIN_APP_SLOT(field, managerClass)                                                                  \
+    Slot {                                                                                                    \
+#field, #managerClass,                                                                                \
+            [](Fields & fields, ObjectId manager) { fields.field = decltype(fields.field)::FromId(manager); } \
     }
 
 const std::array<App::Slot, 12>& App::Slots() {
     static const std::array<Slot, 12> slots{
-        QUORIN_APP_SLOT(ABMgr, AssetBundleManager),
-        QUORIN_APP_SLOT(assetBundleConfig, AssetBundleConfigLoader),
-        QUORIN_APP_SLOT(EventMgr, EventManager),
-        QUORIN_APP_SLOT(GameMgr, GameManager),
-        QUORIN_APP_SLOT(PanelMgr, PanelManager),
-        QUORIN_APP_SLOT(ResMgr, ResourceManager),
-        QUORIN_APP_SLOT(SoundMgr, SoundManager),
-        QUORIN_APP_SLOT(panelPool, PanelObjectPool),
-        QUORIN_APP_SLOT(objectPool, ObjectPool),
-        QUORIN_APP_SLOT(tipsMgr, TipsManager),
-        QUORIN_APP_SLOT(levelMgr, LevelManager),
-        QUORIN_APP_SLOT(uiMgr, UIManager),
+        QUORIN_APP_SLOT(ABMgr, AssetBundleManager), QUORIN_APP_SLOT(assetBundleConfig, AssetBundleConfigLoader),
+        QUORIN_APP_SLOT(EventMgr, EventManager),    QUORIN_APP_SLOT(GameMgr, GameManager),
+        QUORIN_APP_SLOT(PanelMgr, PanelManager),    QUORIN_APP_SLOT(ResMgr, ResourceManager),
+        QUORIN_APP_SLOT(SoundMgr, SoundManager),    QUORIN_APP_SLOT(panelPool, PanelObjectPool),
+        QUORIN_APP_SLOT(objectPool, ObjectPool),    QUORIN_APP_SLOT(tipsMgr, TipsManager),
+        QUORIN_APP_SLOT(levelMgr, LevelManager),    QUORIN_APP_SLOT(uiMgr, UIManager),
     };
     return slots;
 }

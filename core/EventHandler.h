@@ -22,8 +22,7 @@ public:
     EventHandler() = default;
 
     template <class T>
-        requires std::derived_from<T, Object>
-    EventHandler(T* target, void (T::*method)(const EventArgs&)) {
+    requires std::derived_from<T, Object> EventHandler(T* target, void (T::*method)(const EventArgs&)) {
         Listener listener;
         listener.target = Handle<Object>(static_cast<Object*>(target));
         static_assert(sizeof(method) <= sizeof(listener.method));

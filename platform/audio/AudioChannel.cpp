@@ -4,16 +4,13 @@ namespace quorin {
 
 AudioChannel::AudioChannel() : channel_(Mixer::Main().OpenChannel()) {}
 
-AudioChannel::AudioChannel(const AudioChannel& other)
-    : Component(other), channel_(Mixer::Main().OpenChannel()) {
+AudioChannel::AudioChannel(const AudioChannel& other) : Component(other), channel_(Mixer::Main().OpenChannel()) {
     SetClip(other.clip_);
     SetLoop(other.loop_);
     SetVolume(other.volume_);
 }
 
-AudioChannel::~AudioChannel() {
-    Mixer::Main().CloseChannel(channel_);
-}
+AudioChannel::~AudioChannel() { Mixer::Main().CloseChannel(channel_); }
 
 void AudioChannel::SetClip(Handle<SoundClip> clip) {
     if (clip == clip_) return;
@@ -40,24 +37,13 @@ void AudioChannel::Play() {
 }
 
 void AudioChannel::PlayOneShot(Handle<SoundClip> clip, float volumeScale) {
-    if (SoundClip* sound = clip.get())
-        Mixer::Main().PlayOneShot(channel_, sound->Pcm(), sound->Id(), volumeScale);
+    if (SoundClip* sound = clip.get()) Mixer::Main().PlayOneShot(channel_, sound->Pcm(), sound->Id(), volumeScale);
 }
 
-void AudioChannel::Stop() {
-    Mixer::Main().Stop(channel_);
-}
-void AudioChannel::Pause() {
-    Mixer::Main().Pause(channel_);
-}
-void AudioChannel::UnPause() {
-    Mixer::Main().UnPause(channel_);
-}
-bool AudioChannel::IsPlaying() const {
-    return Mixer::Main().IsSounding(channel_);
-}
-bool AudioChannel::IsPaused() const {
-    return Mixer::Main().IsPaused(channel_);
-}
+void AudioChannel::Stop() { Mixer::Main().Stop(channel_); }
+void AudioChannel::Pause() { Mixer::Main().Pause(channel_); }
+void AudioChannel::UnPause() { Mixer::Main().UnPause(channel_); }
+bool AudioChannel::IsPlaying() const { return Mixer::Main().IsSounding(channel_); }
+bool AudioChannel::IsPaused() const { return Mixer::Main().IsPaused(channel_); }
 
 }  // namespace quorin

@@ -29,8 +29,7 @@ AudioOutput::AudioOutput() {
         return true;
     }();
     (void)resetHooked;
-    if (!LiveOutputs().empty())
-        Log::Warning("A second audio output plays the same mixer: sounds will end too soon");
+    if (!LiveOutputs().empty()) Log::Warning("A second audio output plays the same mixer: sounds will end too soon");
     LiveOutputs().push_back(this);
     AddHook();
 }

@@ -12,8 +12,7 @@ HeadlessAudio::HeadlessAudio() : framesPlayed_(FramesDue()) {}
 
 uint64_t HeadlessAudio::FramesDue() {
     // A microsecond of slack, as frame task waits have, absorbs rounding in the summed frame times.
-    return static_cast<uint64_t>(
-        std::floor((FrameClock::UnscaledTimeAsDouble() + 1e-6) * MixFormat::kSampleRate));
+    return static_cast<uint64_t>(std::floor((FrameClock::UnscaledTimeAsDouble() + 1e-6) * MixFormat::kSampleRate));
 }
 
 void HeadlessAudio::OnAudioStage() {

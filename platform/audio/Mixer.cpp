@@ -8,9 +8,7 @@
 namespace quorin {
 namespace {
 
-float Unit(float value) {
-    return std::isnan(value) ? 0 : std::clamp(value, 0.0f, 1.0f);
-}
+float Unit(float value) { return std::isnan(value) ? 0 : std::clamp(value, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -22,8 +20,7 @@ Mixer& Mixer::Main() {
 
 bool Mixer::Channel::AnyActive() const {
     if (main.active) return true;
-    return std::any_of(oneShots.begin(), oneShots.end(),
-                       [](const Voice& voice) { return voice.active; });
+    return std::any_of(oneShots.begin(), oneShots.end(), [](const Voice& voice) { return voice.active; });
 }
 
 Mixer::Channel* Mixer::Find(ChannelId channel) {
@@ -36,8 +33,7 @@ const Mixer::Channel* Mixer::Find(ChannelId channel) const {
 
 Mixer::ChannelId Mixer::OpenChannel() {
     std::lock_guard lock(mutex_);
-    auto free = std::find_if(channels_.begin(), channels_.end(),
-                             [](const Channel& each) { return !each.open; });
+    auto free = std::find_if(channels_.begin(), channels_.end(), [](const Channel& each) { return !each.open; });
     if (free == channels_.end()) free = channels_.emplace(channels_.end());
     *free = Channel{};
     free->open = true;
@@ -85,20 +81,17 @@ void Mixer::StopMain(ChannelId channel) {
     if (!found->AnyActive()) found->paused = false;
 }
 
-void Mixer::PlayOneShot(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip,
-                        float volumeScale) {
+void Mixer::PlayOneShot(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip, float volumeScale) {
     // Nothing to hear: a full channel keeps its oldest one-shot.
     if (!pcm || pcm->Frames() == 0) return;
     std::lock_guard lock(mutex_);
     Channel* found = Find(channel);
     if (!found) return;
     auto& shots = found->oneShots;
-    auto slot =
-        std::find_if(shots.begin(), shots.end(), [](const Voice& voice) { return !voice.active; });
+    auto slot = std::find_if(shots.begin(), shots.end(), [](const Voice& voice) { return !voice.active; });
     if (slot == shots.end())
-        slot = std::min_element(shots.begin(), shots.end(), [](const Voice& a, const Voice& b) {
-            return a.started < b.started;
-        });
+        slot = std::min_element(shots.begin(), shots.end(),
+                                [](const Voice& a, const Voice& b) { return a.started < b.started; });
     Start(*slot, std::move(pcm), clip, volumeScale);
 }
 
@@ -207,8 +200,8 @@ void Mixer::ReleaseFinished() {
 
 size_t Mixer::OpenChannelCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(channels_.begin(), channels_.end(),
-                                             [](const Channel& each) { return each.open; }));
+    return static_cast<size_t>(
+        std::count_if(channels_.begin(), channels_.end(), [](const Channel& each) { return each.open; }));
 }
 
 size_t Mixer::ActiveVoiceCount() const {

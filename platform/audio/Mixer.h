@@ -40,8 +40,7 @@ public:
     void StopMain(ChannelId channel);
     // Starts a one-shot at `volumeScale` (clamped to [0, 1]) times the channel's volume. On a
     // paused channel it waits with the rest for the pause to end.
-    void PlayOneShot(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip,
-                     float volumeScale);
+    void PlayOneShot(ChannelId channel, std::shared_ptr<const PcmData> pcm, ObjectId clip, float volumeScale);
     // Ends the main voice and every one-shot, and any pause.
     void Stop(ChannelId channel);
     // Holds every voice of the channel where it is; does nothing when nothing sounds.

@@ -17,8 +17,7 @@ void Append(Bytes& out, const ogg_page& page) {
 Bytes OggVorbisEncoder::Encode(const PcmData& pcm, float quality, std::string& error) {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (pcm.channels <= 0 ||
-        vorbis_encode_init_vbr(&info, pcm.channels, pcm.sampleRate, quality) != 0) {
+    if (pcm.channels <= 0 || vorbis_encode_init_vbr(&info, pcm.channels, pcm.sampleRate, quality) != 0) {
         vorbis_info_clear(&info);
         error = "Vorbis cannot encode " + std::to_string(pcm.channels) + " channels at " +
                 std::to_string(pcm.sampleRate) + " Hz, quality " + std::to_string(quality);
@@ -33,8 +32,7 @@ Bytes OggVorbisEncoder::Encode(const PcmData& pcm, float quality, std::string& e
     ogg_stream_state stream;
     // A serial made from the layout keeps the output reproducible, while files of different
     // layouts joined into one chain still tell their streams apart.
-    const uint64_t layout =
-        (uint64_t(pcm.Frames()) * 31 + uint64_t(pcm.sampleRate)) * 31 + uint64_t(pcm.channels);
+    const uint64_t layout = (uint64_t(pcm.Frames()) * 31 + uint64_t(pcm.sampleRate)) * 31 + uint64_t(pcm.channels);
     ogg_stream_init(&stream, static_cast<int>(layout % 0x7FFFFFFF));
 
     Bytes out;
@@ -55,8 +53,8 @@ Bytes OggVorbisEncoder::Encode(const PcmData& pcm, float quality, std::string& e
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
             for (size_t i = 0; i < count; ++i)
                 for (int c = 0; c < pcm.channels; ++c)
-                    buffer[c][i] = pcm.samples[(start + i) * static_cast<size_t>(pcm.channels) +
-                                               static_cast<size_t>(c)];
+                    buffer[c][i] =
+                        pcm.samples[(start + i) * static_cast<size_t>(pcm.channels) + static_cast<size_t>(c)];
         }
         vorbis_analysis_wrote(&dsp, static_cast<int>(count));  // 0 marks the end
         while (vorbis_analysis_blockout(&dsp, &block) == 1) {

@@ -60,8 +60,7 @@ std::vector<float> ToStereo(std::vector<float> source, int channels) {
 size_t Resampler::OutputFrames(size_t sourceFrames, int sampleRate) {
     if (sampleRate <= 0) return 0;
     uint64_t rate = static_cast<uint64_t>(sampleRate);
-    return static_cast<size_t>(
-        (sourceFrames * static_cast<uint64_t>(MixFormat::kSampleRate) + rate - 1) / rate);
+    return static_cast<size_t>((sourceFrames * static_cast<uint64_t>(MixFormat::kSampleRate) + rate - 1) / rate);
 }
 
 std::vector<float> Resampler::ToMixFormat(std::vector<float> source, int channels, int sampleRate) {
@@ -85,8 +84,7 @@ std::vector<float> Resampler::ToMixFormat(std::vector<float> source, int channel
     auto weigh = [&](double fraction, float* weights) {
         float sum = 0;
         for (size_t k = 0; k < taps; ++k) {
-            double distance =
-                std::abs(fraction - static_cast<double>(static_cast<int>(k) - reach + 1)) * stretch;
+            double distance = std::abs(fraction - static_cast<double>(static_cast<int>(k) - reach + 1)) * stretch;
             double at = distance * kTableSteps;
             int index = static_cast<int>(at);
             float weight = 0;
@@ -122,8 +120,7 @@ std::vector<float> Resampler::ToMixFormat(std::vector<float> source, int channel
         }
         // Only the taps over real samples add: past either end is silence, which fades the edges.
         const int64_t first = whole - reach + 1;
-        const int64_t lo = std::max<int64_t>(first, 0),
-                      hi = std::min<int64_t>(first + 2 * reach, sourceFrames);
+        const int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>(first + 2 * reach, sourceFrames);
         float left = 0, right = 0;
         if (channels == 2) {
             // Two sets of sums let the multiplications overlap.

@@ -12,8 +12,6 @@ void SoundClip::DestroyNow() {
 }
 
 // Also when freed without being released first: a world reset frees the store wholesale.
-SoundClip::~SoundClip() {
-    Mixer::Main().StopClip(Id());
-}
+SoundClip::~SoundClip() { Mixer::Main().StopClip(Id()); }
 
 }  // namespace quorin

@@ -34,13 +34,10 @@ uint32_t ReadU32(ByteView bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
 }
-uint16_t ReadU16(ByteView bytes, size_t at) {
-    return uint16_t(bytes[at] | bytes[at + 1] << 8);
-}
+uint16_t ReadU16(ByteView bytes, size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); }
 
 std::string TooLong() {
-    return "too long (more than " + std::to_string(static_cast<int>(MixFormat::kMaxSeconds)) +
-           " s)";
+    return "too long (more than " + std::to_string(static_cast<int>(MixFormat::kMaxSeconds)) + " s)";
 }
 
 // Checks what every decoder shares: a layout the mixer can take and a length it will hold.
@@ -81,19 +78,17 @@ bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
             }
             uint16_t tag = ReadU16(bytes, body);
             pcm.channels = ReadU16(bytes, body + 2);
-            pcm.sampleRate =
-                static_cast<int>(std::min<uint32_t>(ReadU32(bytes, body + 4), INT32_MAX));
+            pcm.sampleRate = static_cast<int>(std::min<uint32_t>(ReadU32(bytes, body + 4), INT32_MAX));
             uint16_t blockAlign = ReadU16(bytes, body + 12);
             bits = ReadU16(bytes, body + 14);
-            if (tag == 0xFFFE && size >= 40)
-                tag = ReadU16(bytes, body + 24);  // extensible: sub-format
+            if (tag == 0xFFFE && size >= 40) tag = ReadU16(bytes, body + 24);  // extensible: sub-format
             if (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) {
                 encoding = Encoding::Integer;
             } else if (tag == 3 && bits == 32) {
                 encoding = Encoding::Float;
             } else {
-                reason = "unsupported WAV encoding (format " + std::to_string(tag) + ", " +
-                         std::to_string(bits) + " bits)";
+                reason =
+                    "unsupported WAV encoding (format " + std::to_string(tag) + ", " + std::to_string(bits) + " bits)";
                 return false;
             }
             if (pcm.channels > 0 && blockAlign != pcm.channels * bits / 8) {
@@ -112,8 +107,7 @@ bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
             }
             const size_t width = static_cast<size_t>(bits / 8);
             const size_t frames = size / (width * std::max(pcm.channels, 1));
-            if (!CheckLayout(pcm.channels, pcm.sampleRate, static_cast<double>(frames), reason))
-                return false;
+            if (!CheckLayout(pcm.channels, pcm.sampleRate, static_cast<double>(frames), reason)) return false;
             const size_t count = frames * static_cast<size_t>(pcm.channels);
             pcm.samples.resize(count);
             const uint8_t* p = bytes.data() + body;
@@ -128,8 +122,7 @@ bool DecodeWav(ByteView bytes, SourcePcm& pcm, std::string& reason) {
                     value = (static_cast<int>(word) - 128) / 128.0f;
                 } else {
                     // Left-justify into 32 bits so that one scale serves 16, 24 and 32 bits.
-                    value = static_cast<float>(static_cast<int32_t>(word << (32 - bits))) /
-                            2147483648.0f;
+                    value = static_cast<float>(static_cast<int32_t>(word << (32 - bits))) / 2147483648.0f;
                 }
                 pcm.samples[i] = value;
             }
@@ -168,16 +161,11 @@ struct MemoryStream {
 
 const char* VorbisOpenFailure(int code) {
     switch (code) {
-        case OV_ENOTVORBIS:
-            return "damaged Ogg file: not Vorbis audio";
-        case OV_EVERSION:
-            return "unsupported Vorbis version";
-        case OV_EBADHEADER:
-            return "damaged Ogg Vorbis file: bad header";
-        case OV_EREAD:
-            return "damaged Ogg Vorbis file: cut short";
-        default:
-            return "damaged Ogg Vorbis file";
+        case OV_ENOTVORBIS: return "damaged Ogg file: not Vorbis audio";
+        case OV_EVERSION: return "unsupported Vorbis version";
+        case OV_EBADHEADER: return "damaged Ogg Vorbis file: bad header";
+        case OV_EREAD: return "damaged Ogg Vorbis file: cut short";
+        default: return "damaged Ogg Vorbis file";
     }
 }
 
@@ -202,8 +190,7 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
     pcm.channels = info->channels;
     pcm.sampleRate = static_cast<int>(std::clamp<long>(info->rate, 0, INT32_MAX));
     ogg_int64_t total = ov_pcm_total(&file, -1);
-    if (!CheckLayout(pcm.channels, info->rate, static_cast<double>(std::max<ogg_int64_t>(total, 0)),
-                     reason))
+    if (!CheckLayout(pcm.channels, info->rate, static_cast<double>(std::max<ogg_int64_t>(total, 0)), reason))
         return false;
     // The length comes from the last page's position, which a damaged or forged file can set
     // to anything up to the limit: reserve only what bytes of this many could plausibly hold
@@ -266,8 +253,7 @@ std::unique_ptr<SoundClip> SoundClip::Decode(ByteView bytes, std::string name, s
     auto pcm = std::make_shared<PcmData>();
     pcm->sampleRate = MixFormat::kSampleRate;
     pcm->channels = MixFormat::kChannels;
-    pcm->samples =
-        Resampler::ToMixFormat(std::move(source.samples), source.channels, source.sampleRate);
+    pcm->samples = Resampler::ToMixFormat(std::move(source.samples), source.channels, source.sampleRate);
     error.clear();
     return std::make_unique<SoundClip>(std::move(name), std::move(pcm));
 }

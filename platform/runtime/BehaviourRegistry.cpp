@@ -37,7 +37,8 @@ bool BehaviourRegistry::Call(NodeBehaviour& target, std::string_view method, std
 void BehaviourRegistry::SendMessage(std::string_view nodeName, std::string_view method, std::string_view argument) {
     SceneNode* node = SceneManager::FindNode(nodeName);
     if (!node) {
-        Log::Warning("Message " + std::string(method) + " has no receiver: no active node named " + std::string(nodeName));
+        Log::Warning("Message " + std::string(method) + " has no receiver: no active node named " +
+                     std::string(nodeName));
         return;
     }
     // A receiver may remove itself or others; every behaviour there when the message came hears it.
@@ -49,8 +50,7 @@ void BehaviourRegistry::SendMessage(std::string_view nodeName, std::string_view 
     for (const Handle<NodeBehaviour>& receiver : receivers) {
         if (NodeBehaviour* behaviour = receiver.get()) answered = Call(*behaviour, method, argument) || answered;
     }
-    if (!answered)
-        Log::Warning("Message " + std::string(method) + " has no receiver on node " + std::string(nodeName));
+    if (!answered) Log::Warning("Message " + std::string(method) + " has no receiver on node " + std::string(nodeName));
 }
 
 void BehaviourRegistry::PostMessage(std::string nodeName, std::string method, std::string argument) {

@@ -69,7 +69,8 @@ public:
         template <class V>
         Registration& Field(std::string name, V T::*member) {
             constexpr size_t kind = KindIndex<V>();
-            static_assert(kind < std::variant_size_v<FieldValue>, "a field is bool, int, float, text, sprite or sprite list");
+            static_assert(kind < std::variant_size_v<FieldValue>,
+                          "a field is bool, int, float, text, sprite or sprite list");
             entry_->fields[std::move(name)] = {static_cast<FieldKind>(kind),
                                                [member](NodeBehaviour& target, const FieldValue& value) {
                                                    static_cast<T&>(target).*member = std::get<kind>(value);
@@ -119,8 +120,8 @@ private:
 #define QUORIN_REGISTRATION_NAME2(line) quorinBehaviourRegistered##line
 #define QUORIN_REGISTRATION_NAME(line) QUORIN_REGISTRATION_NAME2(line)
 // Registers a behaviour class (and, after it, its callable methods) when the program starts.
-#define QUORIN_REGISTER_BEHAVIOUR(Type, ...)                                                     \
-    [[maybe_unused]] static const bool QUORIN_REGISTRATION_NAME(__LINE__) =                      \
+#define QUORIN_REGISTER_BEHAVIOUR(Type, ...)                                \
+    [[maybe_unused]] static const bool QUORIN_REGISTRATION_NAME(__LINE__) = \
         (::quorin::BehaviourRegistry::Register<Type>() __VA_ARGS__, true)
 
 }  // namespace quorin

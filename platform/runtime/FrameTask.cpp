@@ -98,8 +98,8 @@ bool FrameTask::RecyclesFrames() { return kRecycleFrames; }
 
 bool TaskHandle::IsRunning() const {
     const auto& slots = State().slots;
-    return slot_ < slots.size() && slots[slot_].generation == generation_ &&
-           slots[slot_].coroutine && !slots[slot_].stopRequested;
+    return slot_ < slots.size() && slots[slot_].generation == generation_ && slots[slot_].coroutine &&
+           !slots[slot_].stopRequested;
 }
 
 TaskHandle TaskScheduler::Start(NodeBehaviour& owner, FrameTask task) {
@@ -160,8 +160,8 @@ bool TaskScheduler::CheckCondition(uint32_t index) {
     return met;
 }
 
-void TaskScheduler::SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds,
-                            bool (*until)(void*), void* context) {
+void TaskScheduler::SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds, bool (*until)(void*),
+                            void* context) {
     Slot& slot = State().slots[coroutine.promise().slot];
     slot.wait = kind;
     slot.resumeFrame = FrameClock::FrameCount() + 1;

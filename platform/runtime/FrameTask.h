@@ -23,9 +23,7 @@ public:
         uint32_t slot = 0;
         std::exception_ptr error;
 
-        FrameTask get_return_object() {
-            return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        FrameTask get_return_object() { return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -85,8 +83,8 @@ public:
     static void Reset();
 
     // Called by the awaitables.
-    static void SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds,
-                        bool (*until)(void*), void* context);
+    static void SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds, bool (*until)(void*),
+                        void* context);
 
 private:
     static void Resume(uint32_t slot);
@@ -123,20 +121,19 @@ struct WaitSeconds {
 // temporary with a destructor inside a co_await expression twice, so a lambda holding a
 // shared_ptr would release it twice. The constraint turns that into a compile error.
 template <class Condition>
-    requires std::is_trivially_destructible_v<Condition>
+requires std::is_trivially_destructible_v<Condition>
 struct WaitUntil {
     Condition condition;
     bool await_ready() const noexcept { return false; }
     void await_suspend(FrameTask::Coroutine coroutine) {
         TaskScheduler::SetWait(
             coroutine, TaskScheduler::WaitKind::Until, 0,
-            [](void* self) { return static_cast<bool>(static_cast<WaitUntil*>(self)->condition()); },
-            this);
+            [](void* self) { return static_cast<bool>(static_cast<WaitUntil*>(self)->condition()); }, this);
     }
     void await_resume() const noexcept {}
 };
 template <class Condition>
-    requires std::is_trivially_destructible_v<Condition>
-WaitUntil(Condition) -> WaitUntil<Condition>;
+requires std::is_trivially_destructible_v<Condition> WaitUntil(Condition)
+->WaitUntil<Condition>;
 
 }  // namespace quorin

@@ -129,12 +129,11 @@ void Lifecycle::Attached(NodeBehaviour& behaviour) {
 
 void Lifecycle::Refresh(NodeBehaviour& behaviour) {
     SceneNode* node = behaviour.Node();
-    bool wanted = behaviour.created_ && !behaviour.destroying_ && behaviour.enabled_ && node &&
-                  node->ActiveInHierarchy();
+    bool wanted =
+        behaviour.created_ && !behaviour.destroying_ && behaviour.enabled_ && node && node->ActiveInHierarchy();
     if (wanted == behaviour.notifiedEnabled_) {
         // Tasks end with their node's activity, even for a behaviour that was already disabled.
-        if (!wanted && behaviour.taskCount_ > 0 && !(node && node->ActiveInHierarchy()))
-            behaviour.StopAllTasks();
+        if (!wanted && behaviour.taskCount_ > 0 && !(node && node->ActiveInHierarchy())) behaviour.StopAllTasks();
         return;
     }
     if (wanted) {

@@ -54,8 +54,8 @@ void Log::Write(LogLevel level, std::string_view text) {
         return;
     }
     std::string_view name = LogLevelName(level);
-    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(name.size()), name.data(),
-                 static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(name.size()), name.data(), static_cast<int>(text.size()),
+                 text.data());
 }
 
 int Log::AddSink(Sink sink) {
@@ -87,9 +87,8 @@ std::vector<std::string> LogCapture::Lines(LogLevel level) const {
 }
 
 bool LogCapture::Contains(LogLevel level, std::string_view text) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-        return entry.level == level && entry.text == text;
-    });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& entry) { return entry.level == level && entry.text == text; });
 }
 
 }  // namespace quorin

@@ -50,14 +50,11 @@ inline Affine2 Affine2::FromTRS(Vec3 position, float rotationDegrees, Vec3 scale
 }
 
 inline Affine2 Affine2::operator*(const Affine2& in) const {
-    return {a * in.a + c * in.b,         b * in.a + d * in.b,         a * in.c + c * in.d,
-            b * in.c + d * in.d,         a * in.tx + c * in.ty + tx,  b * in.tx + d * in.ty + ty,
-            tz + in.tz * sz,             sz * in.sz};
+    return {a * in.a + c * in.b,        b * in.a + d * in.b,        a * in.c + c * in.d, b * in.c + d * in.d,
+            a * in.tx + c * in.ty + tx, b * in.tx + d * in.ty + ty, tz + in.tz * sz,     sz * in.sz};
 }
 
-inline Vec3 Affine2::Apply(Vec3 p) const {
-    return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, tz + p.z * sz};
-}
+inline Vec3 Affine2::Apply(Vec3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, tz + p.z * sz}; }
 
 inline Affine2 Affine2::Inverse() const {
     float det = a * d - b * c;

@@ -19,9 +19,7 @@ void NodeBehaviour::SetEnabled(bool enabled) {
     Lifecycle::Refresh(*this);
 }
 
-bool NodeBehaviour::IsActiveAndEnabled() const {
-    return enabled_ && Node() && Node()->ActiveInHierarchy();
-}
+bool NodeBehaviour::IsActiveAndEnabled() const { return enabled_ && Node() && Node()->ActiveInHierarchy(); }
 
 TaskHandle NodeBehaviour::StartTask(FrameTask task) {
     if (destroying_ || !Node() || !Node()->ActiveInHierarchy()) {

@@ -41,8 +41,7 @@ Decimal ToDecimal(Float value) {
     Decimal d;
     d.negative = std::signbit(value);
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                std::chars_format::scientific);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
     // "d.ddde+XX" or "de-XX".
     size_t e = text.find('e');
@@ -129,8 +128,7 @@ bool IsPlaceholder(char c) { return c == '0' || c == '#'; }
 std::string LayOutPattern(Decimal d, std::string_view pattern) {
     size_t point = pattern.find('.');
     std::string_view integerPart = pattern.substr(0, point);
-    std::string_view fractionPart =
-        point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
+    std::string_view fractionPart = point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
 
     int integerSlots = 0;
     int requiredInteger = 0;
@@ -152,28 +150,24 @@ std::string LayOutPattern(Decimal d, std::string_view pattern) {
     RoundToFraction(d, fractionSlots);
 
     auto digitAt = [&d](long long index) {
-        return index >= 0 && index < static_cast<long long>(d.digits.size())
-                   ? d.digits[static_cast<size_t>(index)]
-                   : '0';
+        return index >= 0 && index < static_cast<long long>(d.digits.size()) ? d.digits[static_cast<size_t>(index)]
+                                                                             : '0';
     };
     std::string integerDigits;
     for (long long i = 0; i < d.scale; ++i) integerDigits += digitAt(i);
     if (static_cast<int>(integerDigits.size()) < requiredInteger) {
-        integerDigits.insert(0, static_cast<size_t>(requiredInteger) - integerDigits.size(),
-                             '0');
+        integerDigits.insert(0, static_cast<size_t>(requiredInteger) - integerDigits.size(), '0');
     }
     std::string fractionDigits;
     for (int i = 0; i < fractionSlots; ++i) fractionDigits += digitAt(d.scale + i);
-    while (static_cast<int>(fractionDigits.size()) > requiredFraction &&
-           fractionDigits.back() == '0') {
+    while (static_cast<int>(fractionDigits.size()) > requiredFraction && fractionDigits.back() == '0') {
         fractionDigits.pop_back();
     }
 
     std::string text = d.negative ? "-" : "";
     // Slot k of the integer part shows digit (size - slots + k); the digits that do not fit
     // in the slots all come out at the first one.
-    long long nextDigit =
-        static_cast<long long>(integerDigits.size()) - static_cast<long long>(integerSlots);
+    long long nextDigit = static_cast<long long>(integerDigits.size()) - static_cast<long long>(integerSlots);
     bool firstSlot = true;
     for (char c : integerPart) {
         if (!IsPlaceholder(c)) {
@@ -250,8 +244,8 @@ std::string NumberText::Format(float value, std::string_view pattern) {
 std::string NumberText::Format(long long value, std::string_view pattern) {
     if (pattern.empty()) return General(value);
     // Through unsigned so that the most negative value has a magnitude too.
-    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     return LayOutPattern(IntegerToDecimal(magnitude, value < 0), pattern);
 }
 
@@ -260,9 +254,7 @@ std::string NumberText::Format(unsigned long long value, std::string_view patter
     return LayOutPattern(IntegerToDecimal(value, false), pattern);
 }
 
-void NumberText::SetDecimalSeparator(std::string separator) {
-    Separator() = std::move(separator);
-}
+void NumberText::SetDecimalSeparator(std::string separator) { Separator() = std::move(separator); }
 
 const std::string& NumberText::DecimalSeparator() { return Separator(); }
 

@@ -49,8 +49,7 @@ ObjectId ObjectTable::Register(Object* object) {
 
 void ObjectTable::Unregister(ObjectId id) {
     auto& entries = EntryVector();
-    if (id.slot == 0 || id.slot >= entries.size() || entries[id.slot].generation != id.generation)
-        return;
+    if (id.slot == 0 || id.slot >= entries.size() || entries[id.slot].generation != id.generation) return;
     Entry& entry = entries[id.slot];
     entry.object = nullptr;
     // Generation 0 is reserved for "never set"; skip it when the counter wraps.

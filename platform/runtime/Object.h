@@ -87,8 +87,7 @@ public:
     Handle(T* object) : id_(object ? object->Id() : ObjectId{}) {}
     Handle(T& object) : id_(object.Id()) {}
     template <class U>
-        requires std::derived_from<U, T> && (!std::same_as<U, T>)
-    Handle(const Handle<U>& other) : id_(other.Id()) {}
+    requires std::derived_from<U, T> &&(!std::same_as<U, T>)Handle(const Handle<U>& other) : id_(other.Id()) {}
 
     T* get() const { return static_cast<T*>(ObjectTable::Resolve(id_)); }
     T* operator->() const {

@@ -31,8 +31,8 @@ constexpr Engine MakeEngine(uint32_t seed) {
     uint64_t x = seed;
     uint64_t a = SplitMix64(x);
     uint64_t b = SplitMix64(x);
-    Engine engine{{static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32),
-                   static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)},
+    Engine engine{{static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32), static_cast<uint32_t>(b),
+                   static_cast<uint32_t>(b >> 32)},
                   seed};
     if ((engine.state[0] | engine.state[1] | engine.state[2] | engine.state[3]) == 0) {
         engine.state[0] = 1;
@@ -80,11 +80,8 @@ void Random::SetSeed(uint32_t seed) { gEngine = MakeEngine(seed); }
 void Random::SeedFromClock() {
     // Wall clock and steady clock together, so two launches in the same tick on different
     // machines (or after a clock reset) still differ.
-    uint64_t mix = static_cast<uint64_t>(
-                       std::chrono::system_clock::now().time_since_epoch().count()) ^
-                   (static_cast<uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count())
-                    << 17);
+    uint64_t mix = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) << 17);
     SetSeed(static_cast<uint32_t>(SplitMix64(mix) >> 32));
 }
 
@@ -103,8 +100,7 @@ float Random::Range(float minInclusive, float maxInclusive) {
     double b = maxInclusive;
     auto value = static_cast<float>(a + (b - a) * static_cast<double>(Value()));
     // Rounding to float may step just outside the bounds; keep the promise.
-    return std::clamp(value, std::min(minInclusive, maxInclusive),
-                      std::max(minInclusive, maxInclusive));
+    return std::clamp(value, std::min(minInclusive, maxInclusive), std::max(minInclusive, maxInclusive));
 }
 
 float Random::Value() {

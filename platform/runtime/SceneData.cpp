@@ -461,9 +461,7 @@ private:
             const json& v = item.value();
             BehaviourRegistry::FieldValue setting;
             switch (found->second.kind) {
-                case Kind::Bool:
-                    setting = Bool(v, path, field);
-                    break;
+                case Kind::Bool: setting = Bool(v, path, field); break;
                 case Kind::Int:
                     if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
                     if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t{std::numeric_limits<int>::max()}
@@ -472,12 +470,8 @@ private:
                         Fail(path, field, "whole number out of range");
                     setting = v.get<int>();
                     break;
-                case Kind::Float:
-                    setting = Number(v, path, field);
-                    break;
-                case Kind::Text:
-                    setting = Text(v, path, field);
-                    break;
+                case Kind::Float: setting = Number(v, path, field); break;
+                case Kind::Text: setting = Text(v, path, field); break;
                 case Kind::Sprite:
                     setting = v.is_null() ? Handle<SpriteAsset>() : Handle<SpriteAsset>(Sprite(v, path, field));
                     break;
@@ -668,15 +662,9 @@ SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view s
     }
     if (const auto* collider = data.collider ? &*data.collider : nullptr) {
         switch (collider->shape) {
-            case ColliderData::Shape::Box:
-                node->AddComponent<BoxCollider2D>()->size = collider->size;
-                break;
-            case ColliderData::Shape::Circle:
-                node->AddComponent<CircleCollider2D>()->radius = collider->radius;
-                break;
-            case ColliderData::Shape::Polygon:
-                node->AddComponent<PolygonCollider2D>()->paths = collider->paths;
-                break;
+            case ColliderData::Shape::Box: node->AddComponent<BoxCollider2D>()->size = collider->size; break;
+            case ColliderData::Shape::Circle: node->AddComponent<CircleCollider2D>()->radius = collider->radius; break;
+            case ColliderData::Shape::Polygon: node->AddComponent<PolygonCollider2D>()->paths = collider->paths; break;
         }
         node->GetComponent<Collider2D>()->offset = collider->offset;
     }
@@ -731,9 +719,7 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
     return nullptr;
 }
 
-size_t SceneData::RootCount() const {
-    return document_->roots.size();
-}
+size_t SceneData::RootCount() const { return document_->roots.size(); }
 
 SceneNode* SceneData::BuildRoot(size_t index, SceneNode* parent, std::string_view rootNameSuffix) const {
     // Hooks wait until the settings, the enabled flags and the inactive nodes are all in

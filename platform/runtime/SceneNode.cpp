@@ -88,8 +88,8 @@ void SceneNode::SetSiblingIndex(size_t index) {
 
 std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
     auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
-    auto it = std::find_if(siblings.begin(), siblings.end(),
-                           [this](const auto& sibling) { return sibling.get() == this; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& sibling) { return sibling.get() == this; });
     std::unique_ptr<SceneNode> self = std::move(*it);
     siblings.erase(it);
     parent_ = nullptr;
@@ -107,7 +107,8 @@ void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
 void SceneNode::SetParent(SceneNode* parent, bool keepWorldPlacement) {
     if (parent == parent_) return;
     if (destroying_ || (parent && parent->destroying_)) {
-        Log::Error("Cannot move node " + name_ + (destroying_ ? ": it is being destroyed" : " into a node that is being destroyed"));
+        Log::Error("Cannot move node " + name_ +
+                   (destroying_ ? ": it is being destroyed" : " into a node that is being destroyed"));
         return;
     }
     for (SceneNode* ancestor = parent; ancestor; ancestor = ancestor->parent_) {

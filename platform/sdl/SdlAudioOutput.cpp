@@ -28,8 +28,7 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(std::string& error, int buf
         return nullptr;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
-    std::unique_ptr<SdlAudioOutput> output(
-        new SdlAudioOutput(device, obtained.samples, driver ? driver : "unknown"));
+    std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(device, obtained.samples, driver ? driver : "unknown"));
     SDL_PauseAudioDevice(device, 0);
     error.clear();
     return output;
@@ -44,8 +43,7 @@ SdlAudioOutput::~SdlAudioOutput() {
 }
 
 std::string SdlAudioOutput::Describe() const {
-    return "SDL audio device (" + driver_ + " driver), " + std::to_string(bufferFrames_) +
-           "-frame buffer";
+    return "SDL audio device (" + driver_ + " driver), " + std::to_string(bufferFrames_) + "-frame buffer";
 }
 
 // The device thread: fills the buffer from the mixer, without allocating.

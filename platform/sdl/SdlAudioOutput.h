@@ -16,8 +16,7 @@ public:
     static constexpr int kDefaultBufferFrames = 512;
 
     // Opens and starts the device; nullptr and SDL's reason when none opens.
-    static std::unique_ptr<SdlAudioOutput> Open(std::string& error,
-                                                int bufferFrames = kDefaultBufferFrames);
+    static std::unique_ptr<SdlAudioOutput> Open(std::string& error, int bufferFrames = kDefaultBufferFrames);
     // Stops the device; no callback runs after this returns.
     ~SdlAudioOutput() override;
 

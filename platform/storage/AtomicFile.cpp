@@ -22,9 +22,7 @@ std::optional<AtomicWriteStep>& ActiveFault() {
     return fault;
 }
 
-std::string SystemReason(int code) {
-    return std::strerror(code);
-}
+std::string SystemReason(int code) { return std::strerror(code); }
 
 // Writes everything, resuming after interruptions and short writes. Returns 0 or an errno.
 int WriteAll(int fd, const std::uint8_t* data, size_t size) {
@@ -42,14 +40,13 @@ int WriteAll(int fd, const std::uint8_t* data, size_t size) {
 
 // Removes the temporary file unless the rename took it.
 class TemporaryFile {
-  public:
+public:
     ~TemporaryFile() {
         if (fd_ >= 0) ::close(fd_);
         if (!path_.empty()) ::unlink(path_.c_str());
     }
     bool Create(const fs::path& target) {
-        std::string pattern =
-            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
@@ -67,7 +64,7 @@ class TemporaryFile {
     }
     void Renamed() { path_.clear(); }
 
-  private:
+private:
     int fd_ = -1;
     std::string path_;
 };
@@ -79,17 +76,11 @@ bool Fail(std::string& error, const fs::path& path, const char* what, int code) 
 
 }  // namespace
 
-AtomicWriteFault::AtomicWriteFault(AtomicWriteStep step) {
-    ActiveFault() = step;
-}
+AtomicWriteFault::AtomicWriteFault(AtomicWriteStep step) { ActiveFault() = step; }
 
-AtomicWriteFault::~AtomicWriteFault() {
-    ActiveFault().reset();
-}
+AtomicWriteFault::~AtomicWriteFault() { ActiveFault().reset(); }
 
-bool AtomicWriteFault::Hits(AtomicWriteStep step) {
-    return ActiveFault() == step;
-}
+bool AtomicWriteFault::Hits(AtomicWriteStep step) { return ActiveFault() == step; }
 
 bool WriteFileAtomically(const fs::path& path, ByteView bytes, std::string& error) {
     if (path.filename().empty()) return Fail(error, path, "no file name", EINVAL);
@@ -122,8 +113,7 @@ bool WriteFileAtomically(const fs::path& path, ByteView bytes, std::string& erro
     if (closeCode) return Fail(error, path, "closing", closeCode);
 
     int renameCode = AtomicWriteFault::Hits(AtomicWriteStep::Rename) ? EXDEV : 0;
-    if (renameCode == 0 && ::rename(temporary.Path().c_str(), path.c_str()) != 0)
-        renameCode = errno;
+    if (renameCode == 0 && ::rename(temporary.Path().c_str(), path.c_str()) != 0) renameCode = errno;
     if (renameCode) return Fail(error, path, "replacing the old file", renameCode);
     temporary.Renamed();
 
@@ -139,15 +129,13 @@ bool WriteFileAtomically(const fs::path& path, ByteView bytes, std::string& erro
         }
     }
     if (folderCode) {
-        Log::Warning("Saved " + path.string() +
-                     ", but its folder could not be synced: " + SystemReason(folderCode));
+        Log::Warning("Saved " + path.string() + ", but its folder could not be synced: " + SystemReason(folderCode));
     }
     return true;
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view text, std::string& error) {
-    return WriteFileAtomically(
-        path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+    return WriteFileAtomically(path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
 }
 
 }  // namespace quorin

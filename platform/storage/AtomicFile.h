@@ -18,7 +18,6 @@ namespace quorin {
 // cannot be synced after the rename (some file systems refuse) is logged as a warning: the
 // new file is complete either way. The new file is readable by its owner only.
 bool WriteFileAtomically(const std::filesystem::path& path, ByteView bytes, std::string& error);
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text,
-                         std::string& error);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string& error);
 
 }  // namespace quorin

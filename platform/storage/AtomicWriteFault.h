@@ -10,7 +10,7 @@ enum class AtomicWriteStep { CreateTemporary, Write, Sync, Close, Rename, SyncFo
 // device at Sync; and so on), so tests can prove that the old file survives. The game never
 // makes one. One at a time; frame thread only.
 class AtomicWriteFault {
-  public:
+public:
     explicit AtomicWriteFault(AtomicWriteStep step);
     ~AtomicWriteFault();
     AtomicWriteFault(const AtomicWriteFault&) = delete;

@@ -24,14 +24,12 @@ bool BinaryRecord::CheckHeader(ByteView bytes, ByteView& payload, std::string& e
     auto length = header.LoadUnsigned<std::uint64_t>();
     auto checksum = header.LoadUnsigned<std::uint64_t>();
     if (version != kFormatVersion) {
-        error = "the data was saved in format " + std::to_string(version) +
-                ", which this game does not know";
+        error = "the data was saved in format " + std::to_string(version) + ", which this game does not know";
         return false;
     }
     const std::size_t available = bytes.size() - kHeaderSize;
     if (length > available) {
-        error = "the data ends early (" + std::to_string(available) + " of " +
-                std::to_string(length) + " bytes)";
+        error = "the data ends early (" + std::to_string(available) + " of " + std::to_string(length) + " bytes)";
         return false;
     }
     if (length < available) {
@@ -46,13 +44,11 @@ bool BinaryRecord::CheckHeader(ByteView bytes, ByteView& payload, std::string& e
     return true;
 }
 
-bool BinaryRecord::WriteBytes(const std::filesystem::path& path, const Bytes& bytes,
-                              std::string& error) {
+bool BinaryRecord::WriteBytes(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
     return WriteFileAtomically(path, ByteView(bytes), error);
 }
 
-bool BinaryRecord::ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error,
-                             bool* missing) {
+bool BinaryRecord::ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error, bool* missing) {
     return FileContents::ReadBytes(path, bytes, error, missing);
 }
 

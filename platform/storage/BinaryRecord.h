@@ -57,7 +57,7 @@ void CEREAL_SERIALIZE_FUNCTION_NAME(Archive& archive, T& record) {
 // longer file, a checksum that does not match, a layout that differs, a count the data
 // cannot hold. Records must not contain themselves.
 class BinaryRecord {
-  public:
+public:
     static constexpr char kMagic[4] = {'Q', 'D', 'R', 'B'};
     static constexpr std::uint32_t kFormatVersion = 1;
     static constexpr std::size_t kHeaderSize = 4 + 4 + 8 + 8;
@@ -114,8 +114,7 @@ class BinaryRecord {
     }
     // `missing`, when given, tells a file that is not there from one that is damaged.
     template <FieldRecord T>
-    static bool ReadFile(const std::filesystem::path& path, T& record, std::string& error,
-                         bool* missing = nullptr) {
+    static bool ReadFile(const std::filesystem::path& path, T& record, std::string& error, bool* missing = nullptr) {
         Bytes bytes;
         if (!ReadBytes(path, bytes, error, missing)) return false;
         if (Read(bytes, record, error)) return true;
@@ -137,12 +136,10 @@ class BinaryRecord {
 
     static std::uint64_t Checksum(ByteView bytes);
 
-  private:
+private:
     static bool CheckHeader(ByteView bytes, ByteView& payload, std::string& error);
-    static bool WriteBytes(const std::filesystem::path& path, const Bytes& bytes,
-                           std::string& error);
-    static bool ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error,
-                          bool* missing);
+    static bool WriteBytes(const std::filesystem::path& path, const Bytes& bytes, std::string& error);
+    static bool ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error, bool* missing);
 
     struct LayoutOfFields {
         std::string& text;

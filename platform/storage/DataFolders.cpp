@@ -75,17 +75,11 @@ const fs::path& DataFolders::Writable() {
     return *state.writable;
 }
 
-void DataFolders::SetReadOnly(fs::path folder) {
-    State().readOnly = std::move(folder);
-}
+void DataFolders::SetReadOnly(fs::path folder) { State().readOnly = std::move(folder); }
 
-void DataFolders::SetWritable(fs::path folder) {
-    State().writable = std::move(folder);
-}
+void DataFolders::SetWritable(fs::path folder) { State().writable = std::move(folder); }
 
-void DataFolders::UseDefaults() {
-    State() = {};
-}
+void DataFolders::UseDefaults() { State() = {}; }
 
 bool DataFolders::IsSafeRelativeName(std::string_view name) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return false;

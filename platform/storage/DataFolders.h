@@ -16,7 +16,7 @@ namespace quorin {
 //              "~/.local/share/quorin-dance"; it is created on first write, not at start.
 // Frame thread only, like the stores that use them.
 class DataFolders {
-  public:
+public:
     static const std::filesystem::path& ReadOnly();
     static const std::filesystem::path& Writable();
     static void SetReadOnly(std::filesystem::path folder);
@@ -27,12 +27,10 @@ class DataFolders {
     // The path of a file in the read-only folder. The name is relative and stays inside the
     // folder: an empty name, an absolute one or one with a ".." part is refused (false, and
     // the reason in `error`).
-    static bool ReadOnlyFile(std::string_view name, std::filesystem::path& path,
-                             std::string& error);
+    static bool ReadOnlyFile(std::string_view name, std::filesystem::path& path, std::string& error);
     // The same for the writable folder, which is created (with its parents) when missing, so
     // the caller can write the file at once. Textually the path is the folder, "/" and the name.
-    static bool WritableFile(std::string_view name, std::filesystem::path& path,
-                             std::string& error);
+    static bool WritableFile(std::string_view name, std::filesystem::path& path, std::string& error);
     // Creates the writable folder when missing; false with the reason when that fails.
     static bool CreateWritable(std::string& error);
 

@@ -41,8 +41,8 @@ bool ReadInto(const std::filesystem::path& path, Buffer& buffer, std::string& er
     for (;;) {
         if (done == buffer.size()) {
             if (done > maxBytes) {
-                error = "cannot read " + path.string() + ": it grew past " +
-                        std::to_string(maxBytes) + " bytes while being read";
+                error = "cannot read " + path.string() + ": it grew past " + std::to_string(maxBytes) +
+                        " bytes while being read";
                 ::close(fd);
                 return false;
             }
@@ -65,13 +65,13 @@ bool ReadInto(const std::filesystem::path& path, Buffer& buffer, std::string& er
 
 }  // namespace
 
-bool FileContents::ReadText(const std::filesystem::path& path, std::string& text,
-                            std::string& error, bool* missing, std::size_t maxBytes) {
+bool FileContents::ReadText(const std::filesystem::path& path, std::string& text, std::string& error, bool* missing,
+                            std::size_t maxBytes) {
     return ReadInto(path, text, error, missing, maxBytes);
 }
 
-bool FileContents::ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error,
-                             bool* missing, std::size_t maxBytes) {
+bool FileContents::ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error, bool* missing,
+                             std::size_t maxBytes) {
     return ReadInto(path, bytes, error, missing, maxBytes);
 }
 

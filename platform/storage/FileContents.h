@@ -16,8 +16,8 @@ struct FileContents {
 
     static bool ReadText(const std::filesystem::path& path, std::string& text, std::string& error,
                          bool* missing = nullptr, std::size_t maxBytes = kDefaultMaxBytes);
-    static bool ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error,
-                          bool* missing = nullptr, std::size_t maxBytes = kDefaultMaxBytes);
+    static bool ReadBytes(const std::filesystem::path& path, Bytes& bytes, std::string& error, bool* missing = nullptr,
+                          std::size_t maxBytes = kDefaultMaxBytes);
 };
 
 }  // namespace quorin

@@ -25,7 +25,7 @@ enum class JsonLayout {
 // as its shortest decimal form ("0.1" for 0.1f) and reads back bit for bit. Strings are
 // UTF-8; an invalid byte sequence is written as U+FFFD.
 class JsonRecord {
-  public:
+public:
     template <FieldRecord T>
     static std::string Write(const T& record, JsonLayout layout = JsonLayout::OneLine) {
         const nlohmann::ordered_json object = ObjectOf(record);
@@ -74,7 +74,7 @@ class JsonRecord {
         return wide;
     }
 
-  private:
+private:
     template <FieldRecord T>
     static nlohmann::ordered_json ObjectOf(const T& record) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -120,8 +120,7 @@ class JsonRecord {
             for (const typename V::value_type& element : value) array.push_back(ValueOf(element));
             return array;
         } else {
-            static_assert(record_kinds::kUnsupported<V>,
-                          "this field kind cannot be written as JSON");
+            static_assert(record_kinds::kUnsupported<V>, "this field kind cannot be written as JSON");
         }
     }
 
@@ -135,8 +134,7 @@ class JsonRecord {
     }
 
     template <FieldRecord T>
-    static bool ReadObject(const nlohmann::json& object, T& record, std::string& where,
-                           std::string& error) {
+    static bool ReadObject(const nlohmann::json& object, T& record, std::string& where, std::string& error) {
         bool ok = true;
         auto readField = [&](const char* name, auto& field) {
             using Field = std::remove_cvref_t<decltype(field)>;
@@ -168,8 +166,7 @@ class JsonRecord {
         if (value.is_number_integer()) {
             auto number = value.get<std::int64_t>();
             if constexpr (std::is_unsigned_v<V>) {
-                if (number < 0 || static_cast<std::uint64_t>(number) > Limits::max())
-                    return OutOfRange(error);
+                if (number < 0 || static_cast<std::uint64_t>(number) > Limits::max()) return OutOfRange(error);
             } else {
                 if (number < Limits::min() || number > Limits::max()) return OutOfRange(error);
             }
@@ -206,8 +203,7 @@ class JsonRecord {
     }
 
     template <class V>
-    static bool ReadValue(const nlohmann::json& value, V& out, std::string& where,
-                          std::string& error) {
+    static bool ReadValue(const nlohmann::json& value, V& out, std::string& where, std::string& error) {
         if constexpr (std::is_same_v<V, bool>) {
             if (!value.is_boolean()) {
                 error = "should be true or false";
@@ -230,8 +226,7 @@ class JsonRecord {
             double number = value.get<double>();
             if constexpr (std::is_same_v<V, float>) {
                 // Beyond this a double no longer rounds to a finite float.
-                if (!std::isfinite(number) || std::abs(number) >= 0x1.ffffffp127)
-                    return OutOfRange(error);
+                if (!std::isfinite(number) || std::abs(number) >= 0x1.ffffffp127) return OutOfRange(error);
             } else if (!std::isfinite(number)) {
                 return OutOfRange(error);
             }
@@ -277,8 +272,7 @@ class JsonRecord {
             out = std::move(elements);
             return true;
         } else {
-            static_assert(record_kinds::kUnsupported<V>,
-                          "this field kind cannot be read from JSON");
+            static_assert(record_kinds::kUnsupported<V>, "this field kind cannot be read from JSON");
         }
     }
 };

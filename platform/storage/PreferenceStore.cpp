@@ -64,22 +64,18 @@ bool Damaged(std::string& error, std::string reason) {
 }
 
 // Reads one section into `values`; false with the reason for anything that is not as written.
-bool ReadSection(const nlohmann::json& root, std::string_view section, Values& values,
-                 std::string& error) {
+bool ReadSection(const nlohmann::json& root, std::string_view section, Values& values, std::string& error) {
     auto found = root.find(section);
     if (found == root.end()) return true;
-    if (!found->is_object())
-        return Damaged(error, "\"" + std::string(section) + "\" is not an object");
+    if (!found->is_object()) return Damaged(error, "\"" + std::string(section) + "\" is not an object");
     for (const auto& [key, item] : found->items()) {
         Value value;
         if (section == kInts) {
-            if (!item.is_number_integer())
-                return Damaged(error, "the int \"" + key + "\" is not an integer");
+            if (!item.is_number_integer()) return Damaged(error, "the int \"" + key + "\" is not an integer");
             // Non-negative numbers parse as unsigned; read them so, or 2^64 - 1 would pass as -1.
             const bool inRange = item.is_number_unsigned()
                                      ? item.get<std::uint64_t>() <= INT32_MAX
-                                     : item.get<std::int64_t>() >= INT32_MIN &&
-                                           item.get<std::int64_t>() <= INT32_MAX;
+                                     : item.get<std::int64_t>() >= INT32_MIN && item.get<std::int64_t>() <= INT32_MAX;
             auto number = item.get<std::int64_t>();
             if (!inRange) {
                 return Damaged(error, "the int \"" + key + "\" is out of range");
@@ -94,16 +90,14 @@ bool ReadSection(const nlohmann::json& root, std::string_view section, Values& v
                 }
                 continue;
             }
-            if (!item.is_number())
-                return Damaged(error, "the float \"" + key + "\" is not a number");
+            if (!item.is_number()) return Damaged(error, "the float \"" + key + "\" is not a number");
             double number = item.get<double>();
             if (!std::isfinite(number) || std::abs(number) >= 0x1.ffffffp127) {
                 return Damaged(error, "the float \"" + key + "\" is out of range");
             }
             value = static_cast<float>(number);
         } else {
-            if (!item.is_string())
-                return Damaged(error, "the string \"" + key + "\" is not a string");
+            if (!item.is_string()) return Damaged(error, "the string \"" + key + "\" is not a string");
             value = item.get<std::string>();
         }
         if (!values.emplace(key, std::move(value)).second) {
@@ -129,8 +123,7 @@ Values& Loaded() {
     StoreState& state = State();
     if (state.loaded) return state.values;
     state.loaded = true;
-    const std::filesystem::path path =
-        DataFolders::Writable() / std::string(PreferenceStore::kFileName);
+    const std::filesystem::path path = DataFolders::Writable() / std::string(PreferenceStore::kFileName);
     std::string text;
     std::string error;
     bool missing = false;
@@ -166,17 +159,11 @@ void Set(std::string_view key, Value value) {
 
 }  // namespace
 
-void PreferenceStore::SetInt(std::string_view key, int value) {
-    Set(key, value);
-}
+void PreferenceStore::SetInt(std::string_view key, int value) { Set(key, value); }
 
-void PreferenceStore::SetFloat(std::string_view key, float value) {
-    Set(key, value);
-}
+void PreferenceStore::SetFloat(std::string_view key, float value) { Set(key, value); }
 
-void PreferenceStore::SetString(std::string_view key, std::string value) {
-    Set(key, std::move(value));
-}
+void PreferenceStore::SetString(std::string_view key, std::string value) { Set(key, std::move(value)); }
 
 int PreferenceStore::GetInt(std::string_view key, int defaultValue) {
     const int* value = Find<int>(key);
@@ -193,9 +180,7 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view de
     return value ? *value : std::string(defaultValue);
 }
 
-bool PreferenceStore::HasKey(std::string_view key) {
-    return Loaded().contains(key);
-}
+bool PreferenceStore::HasKey(std::string_view key) { return Loaded().contains(key); }
 
 void PreferenceStore::DeleteKey(std::string_view key) {
     Values& values = Loaded();
@@ -203,14 +188,11 @@ void PreferenceStore::DeleteKey(std::string_view key) {
     if (found != values.end()) values.erase(found);
 }
 
-void PreferenceStore::DeleteAll() {
-    Loaded().clear();
-}
+void PreferenceStore::DeleteAll() { Loaded().clear(); }
 
 bool PreferenceStore::Save() {
     nlohmann::ordered_json root = nlohmann::ordered_json::object();
-    for (std::string_view section : {kInts, kFloats, kStrings})
-        root[section] = nlohmann::ordered_json::object();
+    for (std::string_view section : {kInts, kFloats, kStrings}) root[section] = nlohmann::ordered_json::object();
     for (const auto& [key, value] : Loaded()) {
         if (const int* number = std::get_if<int>(&value)) {
             root[kInts][key] = *number;
@@ -224,12 +206,10 @@ bool PreferenceStore::Save() {
             root[kStrings][key] = std::get<std::string>(value);
         }
     }
-    const std::string text =
-        root.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string text = root.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::filesystem::path path;
     std::string error;
-    if (!DataFolders::WritableFile(kFileName, path, error) ||
-        !WriteFileAtomically(path, text, error)) {
+    if (!DataFolders::WritableFile(kFileName, path, error) || !WriteFileAtomically(path, text, error)) {
         Log::Error("Preferences could not be saved: " + error);
         return false;
     }

@@ -13,7 +13,7 @@ namespace quorin {
 // and the store starts empty (the next Save replaces it). A world reset forgets the store
 // in memory, unsaved changes included, so it is read again on next use. Frame thread only.
 class PreferenceStore {
-  public:
+public:
     static constexpr std::string_view kFileName = "preferences.json";
 
     static void SetInt(std::string_view key, int value);

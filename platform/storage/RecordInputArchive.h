@@ -15,9 +15,8 @@ namespace quorin {
 // cereal archive that reads what RecordOutputArchive wrote, from bytes in memory. It never
 // reads past the end and never believes a count that the remaining bytes cannot hold, so
 // damaged data gives a cereal::Exception, not a crash or a huge allocation.
-class RecordInputArchive
-    : public cereal::InputArchive<RecordInputArchive, cereal::AllowEmptyClassElision> {
-  public:
+class RecordInputArchive : public cereal::InputArchive<RecordInputArchive, cereal::AllowEmptyClassElision> {
+public:
     explicit RecordInputArchive(ByteView bytes) : InputArchive(this), bytes_(bytes) {}
 
     void LoadBytes(void* data, std::size_t size) {
@@ -37,7 +36,7 @@ class RecordInputArchive
     }
     std::size_t Remaining() const { return bytes_.size() - position_; }
 
-  private:
+private:
     ByteView bytes_;
     std::size_t position_ = 0;
 };
@@ -59,8 +58,7 @@ void CEREAL_LOAD_FUNCTION_NAME(RecordInputArchive& archive, cereal::SizeTag<T>& 
     archive(tag.size);
     // Every element takes at least one byte, so a larger count is damage.
     if (tag.size > archive.Remaining()) {
-        throw cereal::Exception("a count of " + std::to_string(tag.size) +
-                                " is more than the data holds");
+        throw cereal::Exception("a count of " + std::to_string(tag.size) + " is more than the data holds");
     }
 }
 

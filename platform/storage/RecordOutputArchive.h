@@ -12,9 +12,8 @@ namespace quorin {
 
 // cereal archive that writes little-endian bytes whatever the machine, so a save moves
 // between machines. Used by BinaryRecord, which reads it back with RecordInputArchive.
-class RecordOutputArchive
-    : public cereal::OutputArchive<RecordOutputArchive, cereal::AllowEmptyClassElision> {
-  public:
+class RecordOutputArchive : public cereal::OutputArchive<RecordOutputArchive, cereal::AllowEmptyClassElision> {
+public:
     explicit RecordOutputArchive(Bytes& bytes) : OutputArchive(this), bytes_(bytes) {}
 
     void SaveBytes(const void* data, std::size_t size) {
@@ -28,17 +27,17 @@ class RecordOutputArchive
         }
     }
 
-  private:
+private:
     Bytes& bytes_;
 };
 
 namespace record_archive {
 
 template <class T>
-using SameSizeUnsigned = std::conditional_t<
-    sizeof(T) == 1, std::uint8_t,
-    std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                       std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+using SameSizeUnsigned =
+    std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                       std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                          std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
 template <class T>
 concept Arithmetic = std::is_arithmetic_v<T>;

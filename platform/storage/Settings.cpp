@@ -54,8 +54,8 @@ void Merge(const fs::path& path, SettingsState& state) {
         root = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& failure) {
         // The parser's own message quotes the text near the fault, which may be the key.
-        Log::Error("Settings in " + path.string() + " are not valid JSON (at byte " +
-                   std::to_string(failure.byte) + ") and were ignored");
+        Log::Error("Settings in " + path.string() + " are not valid JSON (at byte " + std::to_string(failure.byte) +
+                   ") and were ignored");
         return;
     } catch (const nlohmann::json::exception&) {
         Log::Error("Settings in " + path.string() + " are not valid JSON and were ignored");
@@ -67,8 +67,7 @@ void Merge(const fs::path& path, SettingsState& state) {
     }
     for (const auto& [name, value] : root.items()) {
         if (!value.is_string()) {
-            Log::Warning("The setting \"" + name + "\" in " + path.string() +
-                         " is not a text and was ignored");
+            Log::Warning("The setting \"" + name + "\" in " + path.string() + " is not a text and was ignored");
             continue;
         }
         state.texts[name] = value.get<std::string>();
@@ -98,8 +97,8 @@ std::string Settings::Text(std::string_view name) {
     auto found = state.texts.find(name);
     if (found != state.texts.end()) return found->second;
     if (state.warnedMissing.emplace(name).second) {
-        Log::Warning("The setting \"" + std::string(name) + "\" is not set in " +
-                     std::string(kFileName) + "; it reads as empty");
+        Log::Warning("The setting \"" + std::string(name) + "\" is not set in " + std::string(kFileName) +
+                     "; it reads as empty");
     }
     return {};
 }

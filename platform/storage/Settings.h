@@ -15,7 +15,7 @@ namespace quorin {
 // a secret), nor do parser messages that could quote them. Read on first use, forgotten at a
 // world reset. Frame thread only.
 class Settings {
-  public:
+public:
     static constexpr std::string_view kFileName = "settings.json";
     // Fully qualified name of the host class that shows ads.
     static constexpr std::string_view kAdClassName = "adClassName";

@@ -5,9 +5,7 @@
 
 namespace quorin {
 
-bool Button::IsInteractable() const {
-    return interactable && Node() && FadeGroup::InteractableAt(*Node());
-}
+bool Button::IsInteractable() const { return interactable && Node() && FadeGroup::InteractableAt(*Node()); }
 
 void Button::Click() {
     if (SceneNode* node = Node()) onClick.Invoke(*node, Id());

@@ -132,9 +132,7 @@ void UIEventSystem::PointerDown(Vec2 point, int pointerId) {
     if (node) Deliver(*node, {point, pointerId}, true);
 }
 
-bool UIEventSystem::PointerUp(Vec2 point, int pointerId) {
-    return Release(point, pointerId, true);
-}
+bool UIEventSystem::PointerUp(Vec2 point, int pointerId) { return Release(point, pointerId, true); }
 
 bool UIEventSystem::Release(Vec2 point, int pointerId, bool mayClick) {
     Press* press = PressOf(pointerId, false);

@@ -38,18 +38,12 @@ struct Field {
 
 // The registry's fields in fill order, as the game's code expects them.
 const Field kFields[] = {
-    QUORIN_TEST_FIELD(ABMgr, "AssetBundleManager"),
-    QUORIN_TEST_FIELD(assetBundleConfig, "AssetBundleConfigLoader"),
-    QUORIN_TEST_FIELD(EventMgr, "EventManager"),
-    QUORIN_TEST_FIELD(GameMgr, "GameManager"),
-    QUORIN_TEST_FIELD(PanelMgr, "PanelManager"),
-    QUORIN_TEST_FIELD(ResMgr, "ResourceManager"),
-    QUORIN_TEST_FIELD(SoundMgr, "SoundManager"),
-    QUORIN_TEST_FIELD(panelPool, "PanelObjectPool"),
-    QUORIN_TEST_FIELD(objectPool, "ObjectPool"),
-    QUORIN_TEST_FIELD(tipsMgr, "TipsManager"),
-    QUORIN_TEST_FIELD(levelMgr, "LevelManager"),
-    QUORIN_TEST_FIELD(uiMgr, "UIManager"),
+    QUORIN_TEST_FIELD(ABMgr, "AssetBundleManager"), QUORIN_TEST_FIELD(assetBundleConfig, "AssetBundleConfigLoader"),
+    QUORIN_TEST_FIELD(EventMgr, "EventManager"),    QUORIN_TEST_FIELD(GameMgr, "GameManager"),
+    QUORIN_TEST_FIELD(PanelMgr, "PanelManager"),    QUORIN_TEST_FIELD(ResMgr, "ResourceManager"),
+    QUORIN_TEST_FIELD(SoundMgr, "SoundManager"),    QUORIN_TEST_FIELD(panelPool, "PanelObjectPool"),
+    QUORIN_TEST_FIELD(objectPool, "ObjectPool"),    QUORIN_TEST_FIELD(tipsMgr, "TipsManager"),
+    QUORIN_TEST_FIELD(levelMgr, "LevelManager"),    QUORIN_TEST_FIELD(uiMgr, "UIManager"),
 };
 
 #undef QUORIN_TEST_FIELD
@@ -73,9 +67,7 @@ int InstancesInWorld(const BehaviourRegistry::TypeEntry& entry) {
     return count;
 }
 
-size_t RootsInWorld() {
-    return SceneManager::ActiveScene().RootCount() + SceneManager::KeptScene().RootCount();
-}
+size_t RootsInWorld() { return SceneManager::ActiveScene().RootCount() + SceneManager::KeptScene().RootCount(); }
 
 // The managers behind the filled fields, in slot order.
 std::vector<NodeBehaviour*> FilledManagers() {
@@ -128,8 +120,7 @@ TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
         const ObjectId id{41, 7};
         slots[i].assign(fields, id);
         for (size_t j = 0; j < std::size(kFields); ++j) {
-            EXPECT_EQ(kFields[j].stored(fields), i == j ? id : ObjectId{})
-                << "field " << kFields[j].name;
+            EXPECT_EQ(kFields[j].stored(fields), i == j ? id : ObjectId{}) << "field " << kFields[j].name;
         }
     }
     EXPECT_FALSE(App::IsFilled());
@@ -152,8 +143,7 @@ TEST_F(AppTest, FillTakesTheManagersTheSceneCarries) {
     SceneManager::RegisterBuilder("Boot", [](Scene&) {
         std::string error;
         ASSERT_TRUE(SceneData::BuildFromText(
-            R"({"nodes": [{"name": "Systems", "behaviours": [{"type": "EventManager"}]}]})", "boot",
-            error))
+            R"({"nodes": [{"name": "Systems", "behaviours": [{"type": "EventManager"}]}]})", "boot", error))
             << error;
     });
     SceneManager::LoadScene("Boot");
@@ -204,9 +194,8 @@ TEST_F(AppTest, ManagersMadeByTheFillAreKeptRootsInSlotOrder) {
         {"read by the game's code", [] { (void)App::uiMgr(); }},
         {"read by a scene script's created hook",
          [this] {
-             SceneManager::RegisterBuilder("Menu", [](Scene&) {
-                 SceneNode::Create("Canvas")->AddComponent<RegistryReader>();
-             });
+             SceneManager::RegisterBuilder("Menu",
+                                           [](Scene&) { SceneNode::Create("Canvas")->AddComponent<RegistryReader>(); });
              SceneManager::LoadScene("Menu");
              RunFrames(1);
          }},
@@ -250,8 +239,7 @@ TEST(ResPathTest, PanelAndArchiveNames) {
     // The archive is looked up by its bare name: no extension after the last folder.
     const std::string_view url = ResPath::BundleURL;
     const size_t lastSlash = url.rfind('/');
-    const std::string_view file =
-        lastSlash == std::string_view::npos ? url : url.substr(lastSlash + 1);
+    const std::string_view file = lastSlash == std::string_view::npos ? url : url.substr(lastSlash + 1);
     EXPECT_FALSE(file.empty());
     EXPECT_EQ(file.find('.'), std::string_view::npos) << url;
     EXPECT_NE(url.front(), '/') << "relative to the data folder";

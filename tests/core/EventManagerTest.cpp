@@ -100,8 +100,8 @@ TEST_F(EventBusTest, NameWithoutListenersWarnsOnTrigger) {
 
         LogCapture log;
         EXPECT_THAT(Trigger("Score Changed"), IsEmpty());
-        EXPECT_THAT(log.Entries(), ElementsAre(LogCapture::Entry{
-                                       LogLevel::Warning, "Event 'Score Changed' not found."}));
+        EXPECT_THAT(log.Entries(),
+                    ElementsAre(LogCapture::Entry{LogLevel::Warning, "Event 'Score Changed' not found."}));
     }
 }
 
@@ -165,10 +165,8 @@ TEST_F(EventBusTest, ListenersAreEqualWhenObjectAndMethodAre) {
         {"afresh, same object and method", a.Handler(), EventHandler(&a, &Listener::Hear), true},
         {"same method, other object", a.Handler(), EventHandler(&b, &Listener::Hear), false},
         {"other method, same object", a.Handler(), EventHandler(&a, &Listener::HearOther), false},
-        {"afresh, same virtual method", EventHandler(&a, &Listener::Shout),
-         EventHandler(&a, &Listener::Shout), true},
-        {"other virtual method", EventHandler(&a, &Listener::Shout),
-         EventHandler(&a, &Listener::Whisper), false},
+        {"afresh, same virtual method", EventHandler(&a, &Listener::Shout), EventHandler(&a, &Listener::Shout), true},
+        {"other virtual method", EventHandler(&a, &Listener::Shout), EventHandler(&a, &Listener::Whisper), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

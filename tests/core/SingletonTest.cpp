@@ -48,8 +48,7 @@ int CountInWorld() {
     int count = 0;
     SceneManager::ForEachLoadedRoot([&](SceneNode& root) {
         root.VisitSubtree([&](SceneNode& node) {
-            for (size_t i = 0; i < node.ComponentCount(); ++i)
-                count += dynamic_cast<T*>(node.ComponentAt(i)) ? 1 : 0;
+            for (size_t i = 0; i < node.ComponentCount(); ++i) count += dynamic_cast<T*>(node.ComponentAt(i)) ? 1 : 0;
         });
     });
     return count;
@@ -97,9 +96,9 @@ constexpr char kLedgerManagerName[] = "LedgerManager";
 
 template <class Case>
 class ManagerOnRequestTest : public testing::WorldTest {};
-using ManagerCases = ::testing::Types<ManagerCase<EventManager, kEventManagerName>,
-                                      ManagerCase<CounterManager, kCounterManagerName>,
-                                      ManagerCase<LedgerManager, kLedgerManagerName>>;
+using ManagerCases =
+    ::testing::Types<ManagerCase<EventManager, kEventManagerName>, ManagerCase<CounterManager, kCounterManagerName>,
+                     ManagerCase<LedgerManager, kLedgerManagerName>>;
 TYPED_TEST_SUITE(ManagerOnRequestTest, ManagerCases);
 
 TYPED_TEST(ManagerOnRequestTest, FirstRequestMakesOneRootNamedAfterTheClass) {
@@ -133,8 +132,7 @@ TEST_F(SingletonTest, FirstRequestReturnsTheManagerTheSceneCarries) {
         SceneManager::Builder build;
     };
     const Case cases[] = {
-        {"on a root", "Holder",
-         [](Scene&) { SceneNode::Create("Holder")->AddComponent<CounterManager>()->count = 7; }},
+        {"on a root", "Holder", [](Scene&) { SceneNode::Create("Holder")->AddComponent<CounterManager>()->count = 7; }},
         {"on a child", "Counter",
          [](Scene&) {
              SceneNode* systems = SceneNode::Create("Systems");
@@ -176,14 +174,12 @@ TEST_F(SingletonTest, LaterSceneCarryingTheManagerLosesThatNodeAtFrameEnd) {
         bool duplicateUnderARoot;  // the scene's manager sits on a child of another node
     };
     for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
-        SCOPED_TRACE(
-            std::string(c.firstFromScene ? "first carried by a scene" : "first made on request") +
-            (c.duplicateUnderARoot ? ", duplicate on a child" : ", duplicate on a root"));
+        SCOPED_TRACE(std::string(c.firstFromScene ? "first carried by a scene" : "first made on request") +
+                     (c.duplicateUnderARoot ? ", duplicate on a child" : ", duplicate on a root"));
         Runtime::Reset();
         journal.clear();
         if (c.firstFromScene) {
-            LoadNow("First",
-                    [](Scene&) { SceneNode::Create("Holder")->AddComponent<CounterManager>(); });
+            LoadNow("First", [](Scene&) { SceneNode::Create("Holder")->AddComponent<CounterManager>(); });
             RunFrames(1);
         }
         CounterManager& first = CounterManager::Instance();
@@ -195,10 +191,8 @@ TEST_F(SingletonTest, LaterSceneCarryingTheManagerLosesThatNodeAtFrameEnd) {
             SceneNode* duplicate = SceneNode::Create("Duplicate", level);
             duplicate->AddComponent<CounterManager>()->count = 99;
             duplicate->AddComponent<testing::HookRecorder>(&journal, "duplicate");
-            SceneNode::Create("DuplicateChild", duplicate)
-                ->AddComponent<testing::HookRecorder>(&journal, "child");
-            SceneNode::Create("Bystander")
-                ->AddComponent<testing::HookRecorder>(&journal, "bystander");
+            SceneNode::Create("DuplicateChild", duplicate)->AddComponent<testing::HookRecorder>(&journal, "child");
+            SceneNode::Create("Bystander")->AddComponent<testing::HookRecorder>(&journal, "bystander");
         });
         // Looks at the new scene after the load and before the frame's destruction stage.
         Handle<SceneNode> duplicate, child;

@@ -21,15 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
-  protected:
+protected:
     testing::TemporaryFolder folder;
     fs::path path = folder.Path() / "playerProgress.json";
 
     // Everything in the folder, so a left-behind temporary file shows.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder.Path()))
-            names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -45,8 +44,7 @@ TEST_F(AtomicFileTest, CreatesAndReplacesWholeFiles) {
     EXPECT_EQ(folder.Read("playerProgress.json"), "");
     EXPECT_EQ(Names(), std::vector<std::string>{"playerProgress.json"});
     // The player's data is the player's alone.
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(AtomicFileTest, AFailingStepLeavesTheOldFileWholeAndNoTemporaryBehind) {
@@ -88,8 +86,7 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeSyncedIsAWarningAfterTheFileIsInPlace)
 
 TEST_F(AtomicFileTest, RealFailuresAreReported) {
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically(folder.Path() / "no-such-folder" / "file",
-                                     std::string_view("x"), error));
+    EXPECT_FALSE(WriteFileAtomically(folder.Path() / "no-such-folder" / "file", std::string_view("x"), error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 
     // A folder in the way of the new file: the rename fails and nothing else changes.
@@ -127,8 +124,7 @@ TEST(FileContentsTest, ReadsWholeFilesAndTellsMissingFromUnreadable) {
     EXPECT_FALSE(FileContents::ReadText(folder.Path() / "a.txt", text, error, &missing, 6));
     EXPECT_NE(error.find("more than such a file ever holds"), std::string::npos) << error;
     Bytes bytes;
-    ASSERT_TRUE(FileContents::ReadBytes(folder.Path() / "a.txt", bytes, error, &missing, 7))
-        << error;
+    ASSERT_TRUE(FileContents::ReadBytes(folder.Path() / "a.txt", bytes, error, &missing, 7)) << error;
     EXPECT_EQ(bytes.size(), 7u);
 }
 

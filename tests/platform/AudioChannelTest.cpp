@@ -55,9 +55,8 @@ TEST_F(AudioChannelTest, AOneShotEndsInTheFrameItsLengthHasPlayed) {
         int expected;   // game frames at 1/60 s
     };
     const Case cases[] = {
-        {"half a second", 24000, 30},  {"a quarter second", 12000, 15},
-        {"exactly one frame", 800, 1}, {"one sample over a frame", 801, 2},
-        {"a single sample", 1, 1},     {"one second less a sample", 47999, 60},
+        {"half a second", 24000, 30},        {"a quarter second", 12000, 15}, {"exactly one frame", 800, 1},
+        {"one sample over a frame", 801, 2}, {"a single sample", 1, 1},       {"one second less a sample", 47999, 60},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -143,8 +142,7 @@ TEST_F(AudioChannelTest, PauseHoldsTheSetClipAndOneShotsWhereTheyAre) {
     // The mixed frame above moved both on by one mixer frame: each now ends one sample early,
     // still within the same game frame.
     RunFrames(25);
-    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u)
-        << "the one-shot ended 25 frames after the pause";
+    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u) << "the one-shot ended 25 frames after the pause";
     EXPECT_EQ(FramesUntilSilent(channel), 20) << "and the music 45 frames after it";
 }
 
@@ -265,8 +263,7 @@ TEST_F(AudioChannelTest, VolumeIsKeptAsGivenAndPlayedWithinZeroToOne) {
     const Case cases[] = {{1, 1, 0.5f}, {0.4f, 1, 0.2f},    {1.7f, 1, 0.5f}, {-0.5f, 1, 0},
                           {NAN, 1, 0},  {0.4f, 0.5f, 0.1f}, {0.4f, 3, 0.2f}, {1, -1, 0}};
     for (const Case& each : cases) {
-        SCOPED_TRACE("volume " + std::to_string(each.volume) + ", scale " +
-                     std::to_string(each.scale));
+        SCOPED_TRACE("volume " + std::to_string(each.volume) + ", scale " + std::to_string(each.scale));
         AudioChannel& channel = MakeChannel();
         channel.SetVolume(each.volume);
         if (std::isnan(each.volume)) {
@@ -284,8 +281,7 @@ TEST_F(AudioChannelTest, VolumeIsKeptAsGivenAndPlayedWithinZeroToOne) {
     music.Play();
     music.PlayOneShot(MakeClipSeconds(1), 0.5f);
     music.SetVolume(0.5f);
-    EXPECT_FLOAT_EQ(NextOutput(), 0.375f)
-        << "a new volume reaches what already plays: 0.25 + 0.125";
+    EXPECT_FLOAT_EQ(NextOutput(), 0.375f) << "a new volume reaches what already plays: 0.25 + 0.125";
 }
 
 TEST_F(AudioChannelTest, AReleasedClipFallsSilentAtOnce) {
@@ -341,8 +337,7 @@ TEST_F(AudioChannelTest, DestroyingTheNodeSilencesItsChannel) {
     channel.Play();
     EXPECT_EQ(Mixer::Main().OpenChannelCount(), openBefore + 1);
     Destroy(channel.Node());
-    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u)
-        << "a queued destruction plays on until the frame's end";
+    EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 1u) << "a queued destruction plays on until the frame's end";
     RunFrames(1);
     EXPECT_EQ(Mixer::Main().ActiveVoiceCount(), 0u);
     EXPECT_EQ(Mixer::Main().OpenChannelCount(), openBefore);
@@ -367,8 +362,7 @@ TEST_F(AudioChannelTest, AClonedChannelCarriesTheSettingsNotThePlayback) {
     EXPECT_FALSE(copy->IsPlaying());
     EXPECT_TRUE(original.IsPlaying());
     copy->Play();
-    EXPECT_FLOAT_EQ(NextOutput(), 0.15f + 0.15f + 0.15f)
-        << "the copy plays at its own volume, on its own";
+    EXPECT_FLOAT_EQ(NextOutput(), 0.15f + 0.15f + 0.15f) << "the copy plays at its own volume, on its own";
     DestroyImmediate(clone);
     EXPECT_TRUE(original.IsPlaying());
 }
@@ -402,8 +396,7 @@ TEST_F(AudioChannelTest, ASecondOutputIsWarnedAboutAndDoublesNothingOnceGone) {
         LogCapture log;
         HeadlessAudio second;
         EXPECT_TRUE(
-            log.Contains(LogLevel::Warning,
-                         "A second audio output plays the same mixer: sounds will end too soon"));
+            log.Contains(LogLevel::Warning, "A second audio output plays the same mixer: sounds will end too soon"));
     }
     AudioChannel& channel = MakeChannel();
     channel.PlayOneShot(MakeClipSeconds(0.5));
@@ -412,8 +405,7 @@ TEST_F(AudioChannelTest, ASecondOutputIsWarnedAboutAndDoublesNothingOnceGone) {
 
 TEST_F(AudioChannelTest, SteadyPlayAllocatesNothing) {
     std::vector<AudioChannel*> effects;
-    for (const char* name : {"SFXManager_0", "SFXManager_1", "SFXManager_2"})
-        effects.push_back(&MakeChannel(name));
+    for (const char* name : {"SFXManager_0", "SFXManager_1", "SFXManager_2"}) effects.push_back(&MakeChannel(name));
     AudioChannel& music = MakeChannel("SoundManager");
     SoundClip* click = MakeClipSeconds(0.05);
     music.SetClip(MakeClipSeconds(0.5));

@@ -1,9 +1,8 @@
-#include "support/WorldTest.h"
-
 #include <thread>
 
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {

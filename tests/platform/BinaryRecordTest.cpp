@@ -88,12 +88,10 @@ Saved Filled() {
 
 void ExpectSame(const Saved& a, const Saved& b) {
     EXPECT_EQ(a.highestLevel, b.highestLevel);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.highestScore),
-              std::bit_cast<std::uint32_t>(b.highestScore));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.highestScore), std::bit_cast<std::uint32_t>(b.highestScore));
     ASSERT_EQ(a.levelScores.size(), b.levelScores.size());
     for (const auto& [level, score] : a.levelScores) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(b.levelScores.at(level)),
-                  std::bit_cast<std::uint32_t>(score));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(b.levelScores.at(level)), std::bit_cast<std::uint32_t>(score));
     }
     EXPECT_EQ(a.availableItems, b.availableItems);
     EXPECT_EQ(a.flag, b.flag);
@@ -120,8 +118,7 @@ TEST(BinaryRecordTest, WholeRecordReadsBackMapsIncluded) {
 TEST(BinaryRecordTest, LayoutNamesFieldsAndKinds) {
     EXPECT_EQ(BinaryRecord::LayoutOf<Other>(), "(level:i32,score:f32)");
     EXPECT_NE(BinaryRecord::LayoutOf<Saved>().find("levelScores:{i32:f32}"), std::string::npos);
-    EXPECT_NE(BinaryRecord::LayoutOf<Saved>().find("entries:[(name:s,weight:f64)]"),
-              std::string::npos);
+    EXPECT_NE(BinaryRecord::LayoutOf<Saved>().find("entries:[(name:s,weight:f64)]"), std::string::npos);
 }
 
 TEST(BinaryRecordTest, BytesAreLittleEndianWhateverTheMachine) {
@@ -130,8 +127,7 @@ TEST(BinaryRecordTest, BytesAreLittleEndianWhateverTheMachine) {
     // Header, then the layout text with its u64 length, then the fields.
     size_t fields = BinaryRecord::kHeaderSize + 8 + BinaryRecord::LayoutOf<Other>().size();
     ASSERT_EQ(bytes.size(), fields + 8);
-    EXPECT_EQ(Bytes(bytes.begin() + fields, bytes.end()),
-              (Bytes{0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3f}));
+    EXPECT_EQ(Bytes(bytes.begin() + fields, bytes.end()), (Bytes{0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3f}));
 }
 
 TEST(BinaryRecordTest, DamageIsAnErrorAndLeavesTheRecordAlone) {
@@ -144,8 +140,7 @@ TEST(BinaryRecordTest, DamageIsAnErrorAndLeavesTheRecordAlone) {
     std::vector<Case> cases;
     cases.push_back({"empty", {}, "not a saved record"});
     cases.push_back({"text", Bytes{'{', '}', '\n'}, "not a saved record"});
-    cases.push_back({"header only", Bytes(good.begin(), good.begin() + BinaryRecord::kHeaderSize),
-                     "ends early"});
+    cases.push_back({"header only", Bytes(good.begin(), good.begin() + BinaryRecord::kHeaderSize), "ends early"});
     cases.push_back({"cut short", Bytes(good.begin(), good.end() - 3), "ends early"});
     Bytes longer = good;
     longer.push_back(0);
@@ -200,8 +195,7 @@ TEST(BinaryRecordTest, ForgedCountsAndValuesAreRefusedWithoutHugeAllocations) {
     std::string error;
     Other other;
 
-    Bytes hugeLayout =
-        payloadWith([](RecordOutputArchive& a) { a.SaveUnsigned<std::uint64_t>(1ull << 62); });
+    Bytes hugeLayout = payloadWith([](RecordOutputArchive& a) { a.SaveUnsigned<std::uint64_t>(1ull << 62); });
     EXPECT_FALSE(BinaryRecord::Read(hugeLayout, other, error));
     EXPECT_NE(error.find("more than the data holds"), std::string::npos) << error;
 
@@ -246,8 +240,7 @@ TEST(BinaryRecordTest, RandomDamageNeverCrashes) {
         // Damage the payload and fix the checksum, so the decoder itself meets the damage.
         int hits = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < hits; ++i) {
-            size_t at =
-                BinaryRecord::kHeaderSize + random() % (bytes.size() - BinaryRecord::kHeaderSize);
+            size_t at = BinaryRecord::kHeaderSize + random() % (bytes.size() - BinaryRecord::kHeaderSize);
             bytes[at] = static_cast<std::uint8_t>(random());
         }
         Bytes payload(bytes.begin() + BinaryRecord::kHeaderSize, bytes.end());

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 // Sets an environment variable for one test and puts the old value back.
 class EnvironmentValue {
-  public:
+public:
     EnvironmentValue(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value) {
@@ -32,13 +32,13 @@ class EnvironmentValue {
         }
     }
 
-  private:
+private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
 class DataFoldersTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { DataFolders::UseDefaults(); }
     void TearDown() override { DataFolders::UseDefaults(); }
 };
@@ -76,8 +76,7 @@ TEST_F(DataFoldersTest, FileNamesCannotLeaveTheFolders) {
     testing::TemporaryFolder folder;
     DataFolders::SetReadOnly(folder.Path() / "data");
     DataFolders::SetWritable(folder.Path() / "save");
-    const char* refused[] = {"",   "/etc/passwd", "../outside.json",     "a/../../b",
-                             "..", "a/..",        "/playerProgress.json"};
+    const char* refused[] = {"", "/etc/passwd", "../outside.json", "a/../../b", "..", "a/..", "/playerProgress.json"};
     for (const char* name : refused) {
         fs::path path;
         std::string error;
@@ -95,8 +94,7 @@ TEST_F(DataFoldersTest, FileNamesCannotLeaveTheFolders) {
     ASSERT_TRUE(DataFolders::WritableFile("playerProgress.json", path, error)) << error;
     EXPECT_EQ(path.string(), (folder.Path() / "save").string() + "/playerProgress.json");
     EXPECT_TRUE(fs::is_directory(folder.Path() / "save")) << "created on first write";
-    ASSERT_TRUE(DataFolders::WritableFile("..hidden", path, error))
-        << "only a whole \"..\" part climbs";
+    ASSERT_TRUE(DataFolders::WritableFile("..hidden", path, error)) << "only a whole \"..\" part climbs";
 }
 
 TEST_F(DataFoldersTest, AWritableFolderThatCannotBeCreatedIsReported) {
@@ -111,8 +109,7 @@ TEST_F(DataFoldersTest, AWritableFolderThatCannotBeCreatedIsReported) {
 
     DataFolders::SetWritable(folder.Path() / "file");
     EXPECT_FALSE(DataFolders::CreateWritable(error));
-    EXPECT_NE(error.find("cannot create the save folder " + (folder.Path() / "file").string()),
-              std::string::npos)
+    EXPECT_NE(error.find("cannot create the save folder " + (folder.Path() / "file").string()), std::string::npos)
         << error;
 }
 

@@ -1,8 +1,7 @@
-#include "support/WorldTest.h"
-
 #include <limits>
 
 #include "platform/runtime/FrameClock.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -18,11 +17,11 @@ TEST_F(FrameClockTest, ScaledAndUnscaledTimeAdvancePerFrame) {
     };
     const Case cases[] = {
         {1.0f, 0.02, 0.02f, 0.02f},
-        {0.0f, 0.02, 0.0f, 0.02f},    // frozen game, real time goes on
+        {0.0f, 0.02, 0.0f, 0.02f},  // frozen game, real time goes on
         {2.0f, 0.02, 0.04f, 0.02f},
         {1.0f, 5.0, 1.0f / 3, 1.0f / 3},  // a stall is capped
-        {1.0f, -1.0, 0.0f, 0.0f},     // a clock going backwards does not rewind the game
-        {-3.0f, 0.02, 0.0f, 0.02f},   // a negative scale counts as 0
+        {1.0f, -1.0, 0.0f, 0.0f},         // a clock going backwards does not rewind the game
+        {-3.0f, 0.02, 0.0f, 0.02f},       // a negative scale counts as 0
         {1.0f, std::numeric_limits<double>::quiet_NaN(), 0.0f, 0.0f},  // a broken clock reads as no time
     };
     for (const Case& c : cases) {

@@ -1,11 +1,10 @@
-#include "support/WorldTest.h"
-
 #include <stdexcept>
 
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "support/AllocationCounter.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -208,7 +207,9 @@ TEST_F(FrameTaskTest, StartingOnAnInactiveNodeWarnsAndRunsNothing) {
 // A condition that owns something would be released twice by g++ 12's co_await temporaries;
 // WaitUntil refuses it at compile time and takes conditions that only refer.
 template <class Condition>
-concept Awaitable = requires(Condition condition) { WaitUntil{condition}; };
+concept Awaitable = requires(Condition condition) {
+    WaitUntil{condition};
+};
 static_assert(Awaitable<decltype([] { return true; })>);
 static_assert(Awaitable<bool (*)()>);
 static_assert(!Awaitable<decltype([owned = std::make_shared<int>(1)] { return *owned > 0; })>);

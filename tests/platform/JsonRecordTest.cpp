@@ -105,15 +105,13 @@ TEST(JsonRecordTest, OneLineFormHoldsFieldsInOrderWithoutMaps) {
     progress.currentScore = 42.5f;
     progress.levelScores[1] = 42;
     progress.availableItems["DamageItem"] = 3;
-    EXPECT_EQ(
-        JsonRecord::Write(progress),
-        R"({"highestLevel":1,"highestScore":42.0,"currentLevel":1,"currentScore":42.5,"dataVersion":1})");
+    EXPECT_EQ(JsonRecord::Write(progress),
+              R"({"highestLevel":1,"highestScore":42.0,"currentLevel":1,"currentScore":42.5,"dataVersion":1})");
 }
 
 TEST(JsonRecordTest, IndentedFormUsesFourSpacesAndListsOfRecords) {
     Table table;
-    table.bundles =
-        std::vector<Row>{{"ui", "PanelLoad", "ui/panel_load"}, {"ui", "KeyPrefab", "ui/key"}};
+    table.bundles = std::vector<Row>{{"ui", "PanelLoad", "ui/panel_load"}, {"ui", "KeyPrefab", "ui/key"}};
     EXPECT_EQ(JsonRecord::Write(table, JsonLayout::Indented),
               "{\n"
               "    \"bundles\": [\n"
@@ -131,8 +129,7 @@ TEST(JsonRecordTest, IndentedFormUsesFourSpacesAndListsOfRecords) {
               "}");
     Table back;
     std::string error;
-    ASSERT_TRUE(JsonRecord::Read(JsonRecord::Write(table, JsonLayout::Indented), back, error))
-        << error;
+    ASSERT_TRUE(JsonRecord::Read(JsonRecord::Write(table, JsonLayout::Indented), back, error)) << error;
     ASSERT_TRUE(back.bundles.has_value());
     ASSERT_EQ(back.bundles->size(), 2u);
     EXPECT_EQ((*back.bundles)[1].AssetPath, "ui/key");
@@ -142,9 +139,8 @@ TEST(JsonRecordTest, MissingKeysKeepConstructorValuesAndUnknownKeysAreIgnored) {
     ProgressLike progress;
     progress.levelScores[2] = 30;  // maps are not read: this survives
     std::string error;
-    ASSERT_TRUE(JsonRecord::Read(
-        R"({"currentLevel":4,"levelScores":{"9":1},"extra":[1,2],"nested":{"a":null}})", progress,
-        error))
+    ASSERT_TRUE(JsonRecord::Read(R"({"currentLevel":4,"levelScores":{"9":1},"extra":[1,2],"nested":{"a":null}})",
+                                 progress, error))
         << error;
     EXPECT_EQ(progress.currentLevel, 4);
     EXPECT_EQ(progress.highestLevel, 0);
@@ -158,8 +154,7 @@ TEST(JsonRecordTest, MissingKeysKeepConstructorValuesAndUnknownKeysAreIgnored) {
     EXPECT_FALSE(table.bundles.has_value()) << "a file without the list gives a record without one";
 
     // A row with a key missing leaves that field as a fresh row has it.
-    ASSERT_TRUE(JsonRecord::Read(R"({"bundles":[{"AssetName":"a","Other":1}]})", table, error))
-        << error;
+    ASSERT_TRUE(JsonRecord::Read(R"({"bundles":[{"AssetName":"a","Other":1}]})", table, error)) << error;
     ASSERT_TRUE(table.bundles && table.bundles->size() == 1);
     EXPECT_EQ((*table.bundles)[0].AssetName, "a");
     EXPECT_EQ((*table.bundles)[0].ConfigName, "");
@@ -194,9 +189,8 @@ TEST(JsonRecordTest, EveryFieldKindReadsBackAsWritten) {
 }
 
 TEST(JsonRecordTest, FloatsReadBackBitForBit) {
-    std::vector<float> values = {0.1f,     1e-7f,       3.4e38f,       FLT_MAX,
-                                 -FLT_MAX, FLT_MIN,     FLT_TRUE_MIN,  -0.0f,
-                                 42.0f,    16777217.0f, 7.038531e-26f, -7.038531e-26f};
+    std::vector<float> values = {0.1f,         1e-7f, 3.4e38f, FLT_MAX,     -FLT_MAX,      FLT_MIN,
+                                 FLT_TRUE_MIN, -0.0f, 42.0f,   16777217.0f, 7.038531e-26f, -7.038531e-26f};
     std::mt19937 bits(20261222);
     for (int i = 0; i < 20000; ++i) {
         float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits()));
@@ -253,8 +247,7 @@ TEST(JsonRecordTest, BadTextIsRefusedWithTheReasonAndLeavesTheRecordAlone) {
     // Whole numbers written with a fraction are still integers.
     ProgressLike progress;
     std::string error;
-    ASSERT_TRUE(JsonRecord::Read(R"({"currentLevel":4.0,"highestScore":7})", progress, error))
-        << error;
+    ASSERT_TRUE(JsonRecord::Read(R"({"currentLevel":4.0,"highestScore":7})", progress, error)) << error;
     EXPECT_EQ(progress.currentLevel, 4);
     EXPECT_EQ(progress.highestScore, 7.0f);
 }
@@ -265,8 +258,7 @@ TEST(JsonRecordTest, ErrorsNameTheFieldInsideListsAndRecords) {
         const char* where;
     };
     const Case cases[] = {
-        {R"({"bundles":[{"AssetName":"a"},{"AssetName":3}]})",
-         "bundles[1].AssetName should be a string"},
+        {R"({"bundles":[{"AssetName":"a"},{"AssetName":3}]})", "bundles[1].AssetName should be a string"},
         {R"({"bundles":{"AssetName":"a"}})", "bundles should be an array"},
         {R"({"bundles":[7]})", "bundles[0] should be an object"},
     };

@@ -1,11 +1,10 @@
-#include "support/WorldTest.h"
+#include <stdexcept>
 
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
 #include "support/AllocationCounter.h"
-
-#include <stdexcept>
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -169,9 +168,7 @@ public:
 
 protected:
     void OnDisabled() override { Node()->Find("Child")->SetParent(nullptr); }
-    void OnDestroyed() override {
-        SceneNode::Create("LateChild", Node())->AddComponent<HookRecorder>(journal, "late");
-    }
+    void OnDestroyed() override { SceneNode::Create("LateChild", Node())->AddComponent<HookRecorder>(journal, "late"); }
 };
 
 TEST_F(LifecycleTest, NothingEscapesASubtreeBeingDestroyed) {
@@ -186,8 +183,8 @@ TEST_F(LifecycleTest, NothingEscapesASubtreeBeingDestroyed) {
 
     EXPECT_FALSE(child) << "the child goes with its parent";
     EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 0u);
-    EXPECT_EQ(journal, (Journal{"child:disabled", "child:destroyed", "late:created", "late:enabled",
-                                "late:disabled", "late:destroyed"}));
+    EXPECT_EQ(journal, (Journal{"child:disabled", "child:destroyed", "late:created", "late:enabled", "late:disabled",
+                                "late:destroyed"}));
     EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"Cannot move node Child: it is being destroyed"});
 }
 

@@ -38,8 +38,7 @@ TEST(MixerTest, ALoopingVoiceWrapsAtItsLastSampleWithinABuffer) {
     mixer.SetLoop(channel, true);
     mixer.PlayMain(channel, Ramp(5), {});
     auto out = MixFrames(mixer, 12);
-    const float expected[] = {0,      0.001f, 0.002f, 0.003f, 0.004f, 0,
-                              0.001f, 0.002f, 0.003f, 0.004f, 0,      0.001f};
+    const float expected[] = {0, 0.001f, 0.002f, 0.003f, 0.004f, 0, 0.001f, 0.002f, 0.003f, 0.004f, 0, 0.001f};
     for (size_t i = 0; i < 12; ++i) {
         EXPECT_FLOAT_EQ(out[2 * i], expected[i]) << "frame " << i;
         EXPECT_FLOAT_EQ(out[2 * i + 1], -expected[i]) << "frame " << i;
@@ -92,8 +91,7 @@ TEST(MixerTest, MasterVolumeScalesEverythingAndZeroMutes) {
 TEST(MixerTest, AFullChannelGivesTheOldestOneShotsPlaceToTheNewest) {
     Mixer mixer;
     auto channel = mixer.OpenChannel();
-    for (size_t i = 0; i < Mixer::kOneShotsPerChannel; ++i)
-        mixer.PlayOneShot(channel, Level(10, 0.01f), {}, 1);
+    for (size_t i = 0; i < Mixer::kOneShotsPerChannel; ++i) mixer.PlayOneShot(channel, Level(10, 0.01f), {}, 1);
     EXPECT_EQ(mixer.ActiveVoiceCount(), Mixer::kOneShotsPerChannel);
     mixer.PlayOneShot(channel, Level(10, 0.5f), {}, 1);
     EXPECT_EQ(mixer.ActiveVoiceCount(), Mixer::kOneShotsPerChannel);

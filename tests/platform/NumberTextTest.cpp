@@ -1,5 +1,3 @@
-#include "platform/runtime/NumberText.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +7,8 @@
 #include <locale>
 #include <optional>
 #include <string>
+
+#include "platform/runtime/NumberText.h"
 
 namespace quorin {
 namespace {
@@ -89,8 +89,7 @@ TEST_F(NumberTextTest, GeneralIntegersAreExact) {
     EXPECT_EQ(NumberText::General(INT_MAX), "2147483647");
     EXPECT_EQ(NumberText::General(INT_MIN), "-2147483648");
     EXPECT_EQ(NumberText::General(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
-    EXPECT_EQ(NumberText::General(std::numeric_limits<uint64_t>::max()),
-              "18446744073709551615");
+    EXPECT_EQ(NumberText::General(std::numeric_limits<uint64_t>::max()), "18446744073709551615");
 }
 
 TEST_F(NumberTextTest, FormatFollowsThePattern) {
@@ -156,8 +155,7 @@ TEST_F(NumberTextTest, FormatFollowsThePattern) {
         {36.5, "", "36.5"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NumberText::Format(c.value, c.pattern), c.expected)
-            << c.value << " with \"" << c.pattern << '"';
+        EXPECT_EQ(NumberText::Format(c.value, c.pattern), c.expected) << c.value << " with \"" << c.pattern << '"';
     }
 }
 
@@ -175,10 +173,8 @@ TEST_F(NumberTextTest, FormatIntegersAreExact) {
     EXPECT_EQ(NumberText::Format(1200, "0.##"), "1200");
     // 2^53 + 1 has no double; the integer path must not go through one.
     EXPECT_EQ(NumberText::Format(int64_t{9007199254740993}, "0"), "9007199254740993");
-    EXPECT_EQ(NumberText::Format(std::numeric_limits<int64_t>::min(), "0"),
-              "-9223372036854775808");
-    EXPECT_EQ(NumberText::Format(std::numeric_limits<uint64_t>::max(), "0.0"),
-              "18446744073709551615.0");
+    EXPECT_EQ(NumberText::Format(std::numeric_limits<int64_t>::min(), "0"), "-9223372036854775808");
+    EXPECT_EQ(NumberText::Format(std::numeric_limits<uint64_t>::max(), "0.0"), "18446744073709551615.0");
 }
 
 TEST_F(NumberTextTest, SeparatorReplacesThePointEverywhere) {
@@ -198,13 +194,16 @@ TEST_F(NumberTextTest, SeparatorReplacesThePointEverywhere) {
         {",", 2.0, "0.00", "2,00"},
         {",", 36.0, "0.##", "36"},
         // A separator of several bytes (Arabic decimal separator in UTF-8).
-        {"\xD9\xAB", 36.5, nullptr, "36\xD9\xAB" "5"},
-        {"\xD9\xAB", 1.25, "0.0", "1\xD9\xAB" "3"},
+        {"\xD9\xAB", 36.5, nullptr,
+         "36\xD9\xAB"
+         "5"},
+        {"\xD9\xAB", 1.25, "0.0",
+         "1\xD9\xAB"
+         "3"},
     };
     for (const Case& c : cases) {
         NumberText::SetDecimalSeparator(c.separator);
-        std::string text = c.pattern ? NumberText::Format(c.value, c.pattern)
-                                     : NumberText::General(c.value);
+        std::string text = c.pattern ? NumberText::Format(c.value, c.pattern) : NumberText::General(c.value);
         EXPECT_EQ(text, c.expected) << c.value << " with separator " << c.separator;
     }
     NumberText::SetDecimalSeparator(",");
@@ -296,8 +295,8 @@ TEST_F(NumberTextLocaleTest, UserLocaleGivesItsSeparator) {
         if (c.lang) setenv("LANG", c.lang, 1);
         NumberText::UseUserLocale();
         EXPECT_EQ(NumberText::DecimalSeparator(), c.expected)
-            << "LC_ALL=" << (c.lcAll ? c.lcAll : "") << " LC_NUMERIC="
-            << (c.lcNumeric ? c.lcNumeric : "") << " LANG=" << (c.lang ? c.lang : "");
+            << "LC_ALL=" << (c.lcAll ? c.lcAll : "") << " LC_NUMERIC=" << (c.lcNumeric ? c.lcNumeric : "")
+            << " LANG=" << (c.lang ? c.lang : "");
         EXPECT_EQ(NumberText::General(36.5), std::string("36") + c.expected + "5");
     }
 }

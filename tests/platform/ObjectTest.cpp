@@ -1,7 +1,6 @@
-#include "support/WorldTest.h"
-
 #include "platform/runtime/Object.h"
 #include "platform/runtime/SceneNode.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Each test gets its own save folder and a store that has not been read yet.
 class PreferenceStoreTest : public ::testing::Test {
-  protected:
+protected:
     testing::TemporaryFolder folder;
     fs::path saveFolder = folder.Path() / "save";
 
@@ -40,8 +40,7 @@ class PreferenceStoreTest : public ::testing::Test {
 
 TEST_F(PreferenceStoreTest, ValuesSurviveSaveAndRestart) {
     const float floats[] = {0.1f, 1e-7f, 3.4e38f, -FLT_MAX, FLT_TRUE_MIN, 7.038531e-26f, -0.0f};
-    for (size_t i = 0; i < std::size(floats); ++i)
-        PreferenceStore::SetFloat("f" + std::to_string(i), floats[i]);
+    for (size_t i = 0; i < std::size(floats); ++i) PreferenceStore::SetFloat("f" + std::to_string(i), floats[i]);
     PreferenceStore::SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
     PreferenceStore::SetFloat("inf", -std::numeric_limits<float>::infinity());
     PreferenceStore::SetInt("Ann_Score", 120);
@@ -65,8 +64,7 @@ TEST_F(PreferenceStoreTest, ValuesSurviveSaveAndRestart) {
     EXPECT_EQ(PreferenceStore::GetString("Ann_Name"), "Ann");
     EXPECT_TRUE(PreferenceStore::HasKey("empty"));
     EXPECT_EQ(PreferenceStore::GetString("empty", "x"), "");
-    EXPECT_EQ(PreferenceStore::GetString("\xE7\x8E\xA9\xE5\xAE\xB6"),
-              "\xE5\x85\xB3\xE5\x8D\xA1 \"1\"\n");
+    EXPECT_EQ(PreferenceStore::GetString("\xE7\x8E\xA9\xE5\xAE\xB6"), "\xE5\x85\xB3\xE5\x8D\xA1 \"1\"\n");
     EXPECT_NE(FileText().find("\"Ann_Score\": 120"), std::string::npos) << FileText();
     EXPECT_NE(FileText().find("\"f0\": 0.1"), std::string::npos) << FileText();
 }
@@ -180,8 +178,7 @@ TEST_F(PreferenceStoreTest, AFailedSaveIsAnErrorAndKeepsTheOldFile) {
         EXPECT_FALSE(PreferenceStore::Save());
     }
     ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
-    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("Preferences could not be saved"),
-              std::string::npos);
+    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("Preferences could not be saved"), std::string::npos);
     EXPECT_EQ(FileText(), before);
     EXPECT_EQ(PreferenceStore::GetInt("a"), 2) << "the value in memory stays";
 
@@ -190,8 +187,7 @@ TEST_F(PreferenceStoreTest, AFailedSaveIsAnErrorAndKeepsTheOldFile) {
     DataFolders::SetWritable(folder.Path() / "blocker" / "save");
     EXPECT_FALSE(PreferenceStore::Save());
     ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
-    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("cannot create the save folder"),
-              std::string::npos);
+    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("cannot create the save folder"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "platform/runtime/Random.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <ostream>
 #include <set>
 #include <vector>
+
+#include "platform/runtime/Random.h"
 
 namespace quorin {
 namespace {
@@ -82,9 +82,8 @@ TEST_P(RandomIntRangeTest, StaysInRangeAndHitsEveryValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RandomIntRangeTest,
-                         testing::Values(IntRange{0, 3}, IntRange{0, 2}, IntRange{7, 8},
-                                         IntRange{-5, -2}, IntRange{-3, 3},
-                                         IntRange{INT_MAX - 4, INT_MAX},
+                         testing::Values(IntRange{0, 3}, IntRange{0, 2}, IntRange{7, 8}, IntRange{-5, -2},
+                                         IntRange{-3, 3}, IntRange{INT_MAX - 4, INT_MAX},
                                          IntRange{INT_MIN, INT_MIN + 4}));
 
 TEST(RandomTest, EmptyIntRangeReturnsItsMinimum) {
@@ -143,9 +142,7 @@ TEST(RandomTest, SmallIntRangeIsEven) {
 struct FloatRange {
     float a;
     float b;
-    friend std::ostream& operator<<(std::ostream& out, FloatRange r) {
-        return out << '[' << r.a << ", " << r.b << ']';
-    }
+    friend std::ostream& operator<<(std::ostream& out, FloatRange r) { return out << '[' << r.a << ", " << r.b << ']'; }
 };
 
 class RandomFloatRangeTest : public testing::TestWithParam<FloatRange> {};
@@ -170,9 +167,8 @@ TEST_P(RandomFloatRangeTest, StaysBetweenTheBoundsAndSpreadsOverThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RandomFloatRangeTest,
-                         testing::Values(FloatRange{0.0f, 1.0f}, FloatRange{-2.0f, -1.0f},
-                                         FloatRange{-1.0f, 1.0f}, FloatRange{5.0f, 2.0f},
-                                         FloatRange{-1e-6f, 1e-6f},
+                         testing::Values(FloatRange{0.0f, 1.0f}, FloatRange{-2.0f, -1.0f}, FloatRange{-1.0f, 1.0f},
+                                         FloatRange{5.0f, 2.0f}, FloatRange{-1e-6f, 1e-6f},
                                          FloatRange{-3.0e38f, 3.0e38f}));
 
 TEST(RandomTest, DegenerateFloatRangeGivesTheBound) {

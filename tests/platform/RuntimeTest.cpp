@@ -1,11 +1,10 @@
-#include "support/WorldTest.h"
-
 #include <stdexcept>
 
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -56,8 +55,8 @@ TEST_F(RuntimeTest, EveryFrameRunsItsStagesInOrder) {
     RunFrames(1);
     Destroy(second->Node());
     RunFrames(1);
-    EXPECT_EQ(journal, (testing::Journal{"input", "posted call", "start", "frame", "audio", "render",
-                                         "input", "frame", "task", "destroyed", "audio", "render"}));
+    EXPECT_EQ(journal, (testing::Journal{"input", "posted call", "start", "frame", "audio", "render", "input", "frame",
+                                         "task", "destroyed", "audio", "render"}));
 }
 
 TEST_F(RuntimeTest, QuitEndsTheRunAfterTheCurrentFrame) {

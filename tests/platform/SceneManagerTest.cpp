@@ -1,5 +1,3 @@
-#include "support/WorldTest.h"
-
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -25,9 +24,9 @@ class SceneManagerTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorin-scenes-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("quorin-scenes-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         SceneManager::AddSceneFolder(folder_);
     }
@@ -42,12 +41,10 @@ protected:
 };
 
 TEST_F(SceneManagerTest, ALoadReplacesTheSceneOnTheNextFrameAndKeepsKeptNodes) {
-    SceneManager::RegisterBuilder("First", [&](Scene&) {
-        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "first");
-    });
-    SceneManager::RegisterBuilder("Second", [&](Scene&) {
-        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "second");
-    });
+    SceneManager::RegisterBuilder(
+        "First", [&](Scene&) { SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "first"); });
+    SceneManager::RegisterBuilder(
+        "Second", [&](Scene&) { SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "second"); });
     SceneManager::LoadScene("First");
     EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 0u) << "nothing changes before the next frame";
     RunFrames(1);
@@ -63,16 +60,15 @@ TEST_F(SceneManagerTest, ALoadReplacesTheSceneOnTheNextFrameAndKeepsKeptNodes) {
     RunFrames(1);
     EXPECT_EQ(SceneManager::ActiveScene().Name(), "Second");
     EXPECT_FALSE(firstBoard);
-    EXPECT_EQ(journal, (Journal{"first:disabled", "first:destroyed", "second:created", "second:enabled",
-                                "second:start", "second:frame"}));
+    EXPECT_EQ(journal, (Journal{"first:disabled", "first:destroyed", "second:created", "second:enabled", "second:start",
+                                "second:frame"}));
     ASSERT_EQ(SceneManager::KeptScene().FindRoot("Manager"), manager);
     EXPECT_EQ(manager->GetComponent<ScoreBoard>()->score, 42);
 }
 
 TEST_F(SceneManagerTest, LoadedHandlersRunAfterTheNewSceneIsAwakeAndMayRemoveThemselves) {
-    SceneManager::RegisterBuilder("Main", [&](Scene&) {
-        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "board");
-    });
+    SceneManager::RegisterBuilder(
+        "Main", [&](Scene&) { SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "board"); });
     int once = 0;
     int calls = 0;
     once = SceneManager::AddSceneLoadedHandler([&](Scene& scene) {
@@ -127,9 +123,8 @@ TEST_F(SceneManagerTest, MalformedSceneDataIsReportedAndTheCurrentSceneStays) {
         {R"({ "nodes": [ { "name": "Canvas" )", "parse error"},
         {R"([1, 2])", "a scene must be an object"},
     };
-    SceneManager::RegisterBuilder("Good", [&](Scene&) {
-        SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "good");
-    });
+    SceneManager::RegisterBuilder(
+        "Good", [&](Scene&) { SceneNode::Create("Board")->AddComponent<HookRecorder>(&journal, "good"); });
     SceneManager::LoadScene("Good");
     RunFrames(1);
     for (const Case& c : cases) {
@@ -164,7 +159,8 @@ TEST_F(SceneManagerTest, AThrowingBuilderIsAFailedLoadAndLeavesNothingBehind) {
     EXPECT_EQ(SceneManager::ActiveScene().Name(), "Good");
     EXPECT_EQ(ObjectTable::LiveCount(), live);
     EXPECT_TRUE(journal.empty()) << "the half-built scene never came to life";
-    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"Scene Broken could not be loaded: template missing"});
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"Scene Broken could not be loaded: template missing"});
     SceneNode* after = SceneNode::Create("After");
     EXPECT_EQ(SceneManager::ActiveScene().FindRoot("After"), after);
 }
@@ -174,7 +170,8 @@ TEST_F(SceneManagerTest, AnUnknownSceneIsReported) {
     SceneManager::LoadScene("Nowhere");
     RunFrames(1);
     EXPECT_EQ(log.Lines(LogLevel::Error),
-              std::vector<std::string>{"Scene Nowhere could not be loaded: no builder and no file Nowhere.json in the scene folders"});
+              std::vector<std::string>{
+                  "Scene Nowhere could not be loaded: no builder and no file Nowhere.json in the scene folders"});
 }
 
 TEST_F(SceneManagerTest, FindFirstBehaviourSkipsInactiveNodesAndDisabledBehaviours) {

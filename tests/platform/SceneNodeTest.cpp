@@ -1,9 +1,8 @@
-#include "support/WorldTest.h"
-
 #include <cmath>
 
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneNode.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -32,10 +31,7 @@ TEST_F(SceneNodeTest, FindFollowsSlashPathsAndTakesTheFirstOfEachName) {
         SceneNode* expected;
     };
     const Case cases[] = {
-        {"progress/bar", bar},
-        {"progress", progress},
-        {"progress//bar", bar},
-        {"progress/missing", nullptr},
+        {"progress/bar", bar}, {"progress", progress}, {"progress//bar", bar}, {"progress/missing", nullptr},
         {"bar", nullptr},  // only children, not deeper descendants
         {"", nullptr},
     };
@@ -89,7 +85,8 @@ TEST_F(SceneNodeTest, ReparentMirroredNodeKeepsItsPlacement) {
     Affine2 before = icon->WorldMatrix();
     icon->SetParent(nullptr, true);
     Affine2 after = icon->WorldMatrix();
-    for (Vec3 probe : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}) ExpectNear(after.Apply(probe), before.Apply(probe));
+    for (Vec3 probe : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}})
+        ExpectNear(after.Apply(probe), before.Apply(probe));
 }
 
 TEST_F(SceneNodeTest, ReparentRefusesToMoveANodeBelowItself) {
@@ -122,7 +119,8 @@ public:
 protected:
     void OnCreated() override {
         // A clone's behaviour sees its whole subtree when it is created.
-        if (journal) journal->push_back(std::string("created with label ") + (Node()->Find("label") ? "present" : "missing"));
+        if (journal)
+            journal->push_back(std::string("created with label ") + (Node()->Find("label") ? "present" : "missing"));
     }
 };
 

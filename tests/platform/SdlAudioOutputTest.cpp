@@ -25,8 +25,7 @@ class SdlAudioOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Runtime::Reset();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quorin-sdl-audio-" + std::to_string(::getpid()));
+        folder_ = std::filesystem::temp_directory_path() / ("quorin-sdl-audio-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         played_ = folder_ / "played.raw";
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -41,8 +40,7 @@ protected:
 
     std::vector<float> PlayedSamples() const {
         std::ifstream file(played_, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
+        std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::vector<float> samples(bytes.size() / sizeof(float));
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
         return samples;
@@ -98,39 +96,25 @@ TEST_F(SdlAudioOutputTest, TheFrameThreadCanDriveChannelsWhileTheDeviceMixes) {
     pcm->samples.assign(2 * 480, 0.1f);
     SoundClip* clip = AssetStore::Adopt(std::make_unique<SoundClip>("pickup", std::move(pcm)));
     std::vector<AudioChannel*> channels;
-    for (int i = 0; i < 4; ++i)
-        channels.push_back(SceneNode::Create("SFXManager")->AddComponent<AudioChannel>());
+    for (int i = 0; i < 4; ++i) channels.push_back(SceneNode::Create("SFXManager")->AddComponent<AudioChannel>());
     // Every operation of the channel, over and over, while the device thread mixes; the
     // sanitizer build watches for misuse of the shared state.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
         AudioChannel& channel = *channels[round % 4];
         switch (round % 6) {
-            case 0:
-                channel.PlayOneShot(clip, 0.5f);
-                break;
-            case 1:
-                channel.SetClip(clip), channel.SetLoop(true), channel.Play();
-                break;
-            case 2:
-                channel.Pause();
-                break;
-            case 3:
-                channel.UnPause();
-                break;
-            case 4:
-                channel.SetVolume(static_cast<float>(round % 10) / 10);
-                break;
-            case 5:
-                channel.Stop();
-                break;
+            case 0: channel.PlayOneShot(clip, 0.5f); break;
+            case 1: channel.SetClip(clip), channel.SetLoop(true), channel.Play(); break;
+            case 2: channel.Pause(); break;
+            case 3: channel.UnPause(); break;
+            case 4: channel.SetVolume(static_cast<float>(round % 10) / 10); break;
+            case 5: channel.Stop(); break;
         }
         if (round % 50 == 0) RunFrames(1);
         if (round % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     DestroyImmediate(clip);
-    for (AudioChannel* channel : channels)
-        EXPECT_FALSE(channel->IsPlaying()) << "the released clip is silent";
+    for (AudioChannel* channel : channels) EXPECT_FALSE(channel->IsPlaying()) << "the released clip is silent";
     output.reset();
     for (float sample : PlayedSamples()) ASSERT_LE(std::abs(sample), 1.0f);
 }

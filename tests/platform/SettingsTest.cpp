@@ -18,7 +18,7 @@ constexpr const char* kSecret = "0123456789abcdef";
 
 // A read-only folder and a save folder of its own for each test; settings not read yet.
 class SettingsTest : public ::testing::Test {
-  protected:
+protected:
     testing::TemporaryFolder folder;
 
     void SetUp() override {
@@ -33,8 +33,7 @@ class SettingsTest : public ::testing::Test {
     void Shipped(const std::string& text) { folder.Write("data/settings.json", text); }
     void Override(const std::string& text) {
         folder.Write("save/settings.json", text);
-        fs::permissions(folder.Path() / "save/settings.json",
-                        fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(folder.Path() / "save/settings.json", fs::perms::owner_read | fs::perms::owner_write);
     }
     // No line of the log may hold the key.
     static void ExpectSecretKept(const LogCapture& log) {
@@ -46,8 +45,7 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, ShippedSettingsAreOverriddenOneByOne) {
-    Shipped(std::string(R"({"adClassName":"com.quorin.dance.QuorinAdManager","archiveKey":")") +
-            kSecret + "\"}");
+    Shipped(std::string(R"({"adClassName":"com.quorin.dance.QuorinAdManager","archiveKey":")") + kSecret + "\"}");
     Override(R"({"adClassName":"desktop.SimulatedAds","futureSetting":"x"})");
     LogCapture log;
     EXPECT_EQ(Settings::AdClassName(), "desktop.SimulatedAds");
@@ -98,8 +96,7 @@ TEST_F(SettingsTest, DamagedFilesAreReportedWithoutQuotingThem) {
         EXPECT_EQ(Settings::AdClassName(), "desktop.SimulatedAds") << "the good file still counts";
         EXPECT_EQ(Settings::ArchiveKey(), "");
         ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u) << c.text;
-        EXPECT_NE(log.Lines(LogLevel::Error)[0].find(c.reason), std::string::npos)
-            << log.Lines(LogLevel::Error)[0];
+        EXPECT_NE(log.Lines(LogLevel::Error)[0].find(c.reason), std::string::npos) << log.Lines(LogLevel::Error)[0];
         ExpectSecretKept(log);
     }
 }
@@ -111,18 +108,16 @@ TEST_F(SettingsTest, ASettingThatIsNotTextIsIgnoredByName) {
     EXPECT_EQ(Settings::ArchiveKey(), kSecret) << "a bad override leaves the shipped value";
     EXPECT_EQ(Settings::AdClassName(), "");
     EXPECT_EQ(log.Lines(LogLevel::Warning).size(), 3u);  // two ignored, one then missing
-    EXPECT_TRUE(
-        log.Contains(LogLevel::Warning, "The setting \"archiveKey\" in " +
-                                            (folder.Path() / "save/settings.json").string() +
-                                            " is not a text and was ignored"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "The setting \"archiveKey\" in " +
+                                                    (folder.Path() / "save/settings.json").string() +
+                                                    " is not a text and was ignored"));
     ExpectSecretKept(log);
 }
 
 TEST_F(SettingsTest, AnOverrideOthersMayWriteIsIgnored) {
     Shipped(R"({"adClassName":"com.quorin.dance.QuorinAdManager"})");
     Override(R"({"adClassName":"evil.Class"})");
-    fs::permissions(folder.Path() / "save/settings.json", fs::perms::others_write,
-                    fs::perm_options::add);
+    fs::permissions(folder.Path() / "save/settings.json", fs::perms::others_write, fs::perm_options::add);
     LogCapture log;
     EXPECT_EQ(Settings::AdClassName(), "com.quorin.dance.QuorinAdManager");
     ASSERT_EQ(log.Lines(LogLevel::Warning).size(), 1u);

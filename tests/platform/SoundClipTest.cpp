@@ -71,11 +71,9 @@ std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, const WavL
         }
         double full = std::ldexp(1.0, layout.bits - 1);
         int64_t value = std::llround(sample * full);
-        value =
-            std::clamp<int64_t>(value, static_cast<int64_t>(-full), static_cast<int64_t>(full - 1));
+        value = std::clamp<int64_t>(value, static_cast<int64_t>(-full), static_cast<int64_t>(full - 1));
         if (layout.bits == 8) value += 128;
-        for (int b = 0; b < layout.bits / 8; ++b)
-            data.push_back(uint8_t(static_cast<uint64_t>(value) >> (8 * b)));
+        for (int b = 0; b < layout.bits / 8; ++b) data.push_back(uint8_t(static_cast<uint64_t>(value) >> (8 * b)));
     }
     return data;
 }
@@ -110,8 +108,8 @@ std::vector<uint8_t> Wav(const std::vector<float>& samples, const WavLayout& lay
 std::vector<float> Tone(double hertz, int sampleRate, int channels, size_t frames) {
     std::vector<float> samples;
     for (size_t i = 0; i < frames; ++i) {
-        float value = static_cast<float>(
-            0.8 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / sampleRate));
+        float value =
+            static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / sampleRate));
         samples.push_back(value);
         if (channels == 2) samples.push_back(-0.5f * value);
     }
@@ -136,11 +134,9 @@ std::unique_ptr<SoundClip> DecodeOk(const std::vector<uint8_t>& bytes) {
 double WorstError(const PcmData& pcm, double hertz, int sourceChannels, size_t margin) {
     double worst = 0;
     for (size_t i = margin; i + margin < pcm.Frames(); ++i) {
-        double left = 0.8 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) /
-                                     MixFormat::kSampleRate);
+        double left = 0.8 * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / MixFormat::kSampleRate);
         double right = sourceChannels == 2 ? -0.5 * left : left;
-        worst = std::max(
-            {worst, std::abs(pcm.samples[2 * i] - left), std::abs(pcm.samples[2 * i + 1] - right)});
+        worst = std::max({worst, std::abs(pcm.samples[2 * i] - left), std::abs(pcm.samples[2 * i + 1] - right)});
     }
     return worst;
 }
@@ -179,8 +175,7 @@ TEST(SoundClipTest, WavSkipsOtherChunksAndTheirPadding) {
     PutTag(odd, "LIST");
     PutU32(odd, 3);
     odd.insert(odd.end(), {'a', 'b', 'c', 0});  // three bytes and the pad byte
-    auto clip = DecodeOk(
-        Riff({odd, FmtChunk(layout), odd, DataChunk(data, static_cast<uint32_t>(data.size()))}));
+    auto clip = DecodeOk(Riff({odd, FmtChunk(layout), odd, DataChunk(data, static_cast<uint32_t>(data.size()))}));
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->Pcm()->Frames(), 100u);
     EXPECT_LE(WorstError(*clip->Pcm(), 440, 2, 0), 1.0 / 32768);
@@ -193,12 +188,9 @@ TEST(SoundClipTest, OtherRatesAreResampledFaithfully) {
         double hertz;
         size_t mixFrames;  // a quarter of a second, rounded up to whole frames at 48 kHz
     };
-    const Case cases[] = {{44100, 2, 440, 12000},
-                          {22050, 1, 1000, 11999},
-                          {8000, 1, 300, 12000},
-                          {96000, 2, 5000, 12000},
-                          {11025, 2, 3000, 11999},
-                          {44101, 2, 440, 12000}};  // an odd rate: weights worked out per frame
+    const Case cases[] = {
+        {44100, 2, 440, 12000},  {22050, 1, 1000, 11999}, {8000, 1, 300, 12000}, {96000, 2, 5000, 12000},
+        {11025, 2, 3000, 11999}, {44101, 2, 440, 12000}};  // an odd rate: weights worked out per frame
     for (const Case& each : cases) {
         SCOPED_TRACE(std::to_string(each.sampleRate) + " Hz");
         const size_t frames = static_cast<size_t>(each.sampleRate) / 4;  // a quarter of a second
@@ -236,12 +228,10 @@ Bytes EncodeOgg(double hertz, int sampleRate, int channels, size_t frames) {
 double Correlation(const PcmData& pcm, double hertz, int sourceChannels) {
     double dot = 0, clipEnergy = 0, toneEnergy = 0;
     for (size_t i = 0; i < pcm.Frames(); ++i) {
-        double left = std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) /
-                               MixFormat::kSampleRate);
+        double left = std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / MixFormat::kSampleRate);
         double right = sourceChannels == 2 ? -0.5 * left : left;
         dot += pcm.samples[2 * i] * left + pcm.samples[2 * i + 1] * right;
-        clipEnergy += pcm.samples[2 * i] * pcm.samples[2 * i] +
-                      pcm.samples[2 * i + 1] * pcm.samples[2 * i + 1];
+        clipEnergy += pcm.samples[2 * i] * pcm.samples[2 * i] + pcm.samples[2 * i + 1] * pcm.samples[2 * i + 1];
         toneEnergy += left * left + right * right;
     }
     return dot / std::sqrt(clipEnergy * toneEnergy);
@@ -253,8 +243,7 @@ TEST(SoundClipTest, OggVorbisDecodesWithItsExactLength) {
         int channels;
     };
     for (Case each : {Case{44100, 2}, Case{48000, 1}, Case{22050, 2}}) {
-        SCOPED_TRACE(std::to_string(each.sampleRate) + " Hz, " + std::to_string(each.channels) +
-                     " channels");
+        SCOPED_TRACE(std::to_string(each.sampleRate) + " Hz, " + std::to_string(each.channels) + " channels");
         const size_t frames = static_cast<size_t>(each.sampleRate) / 2;
         auto clip = DecodeOk(EncodeOgg(440, each.sampleRate, each.channels, frames));
         ASSERT_TRUE(clip);
@@ -262,8 +251,7 @@ TEST(SoundClipTest, OggVorbisDecodesWithItsExactLength) {
         EXPECT_GT(Correlation(*clip->Pcm(), 440, each.channels), 0.99);
         if (each.channels == 1) {
             const auto& samples = clip->Pcm()->samples;
-            for (size_t i = 0; i < samples.size(); i += 2)
-                ASSERT_EQ(samples[i], samples[i + 1]) << "mono is centred";
+            for (size_t i = 0; i < samples.size(); i += 2) ASSERT_EQ(samples[i], samples[i + 1]) << "mono is centred";
         }
     }
 }
@@ -310,18 +298,12 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
     };
     const Case cases[] = {
         {"empty", {}, "not a WAV or Ogg Vorbis sound"},
-        {"text",
-         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
-         "not a WAV or Ogg Vorbis sound"},
-        {"RIFF header only",
-         {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
-         "damaged WAV: no fmt chunk"},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, "not a WAV or Ogg Vorbis sound"},
+        {"RIFF header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "damaged WAV: no fmt chunk"},
         {"no data chunk", Riff({FmtChunk(stereo)}), "damaged WAV: no data chunk"},
-        {"data before fmt", Riff({dataChunk, FmtChunk(stereo)}),
-         "damaged WAV: data before the fmt chunk"},
+        {"data before fmt", Riff({dataChunk, FmtChunk(stereo)}), "damaged WAV: data before the fmt chunk"},
         {"fmt cut short", Riff({cutShortFmt, dataChunk}), "damaged WAV: fmt chunk cut short"},
-        {"data past the end",
-         Riff({FmtChunk(stereo), DataChunk(data, static_cast<uint32_t>(data.size()) + 4)}),
+        {"data past the end", Riff({FmtChunk(stereo), DataChunk(data, static_cast<uint32_t>(data.size()) + 4)}),
          "damaged WAV: data chunk runs past the end of the file"},
         {"block size wrong",
          [&] {
@@ -332,12 +314,9 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
          "damaged WAV: block size does not match the format"},
         {"ADPCM", Wav(tone, {2, 2, 16, 2}), "unsupported WAV encoding (format 2, 16 bits)"},
         {"64-bit float", Wav(tone, {3, 3, 64, 2}), "unsupported WAV encoding (format 3, 64 bits)"},
-        {"12-bit", Riff({FmtChunk({1, 1, 12, 2}), dataChunk}),
-         "unsupported WAV encoding (format 1, 12 bits)"},
-        {"extensible A-law", Wav(tone, {0xFFFE, 6, 16, 2}),
-         "unsupported WAV encoding (format 6, 16 bits)"},
-        {"three channels", Wav(Tone(440, 48000, 1, 60), {1, 1, 16, 3}),
-         "unsupported channel count 3"},
+        {"12-bit", Riff({FmtChunk({1, 1, 12, 2}), dataChunk}), "unsupported WAV encoding (format 1, 12 bits)"},
+        {"extensible A-law", Wav(tone, {0xFFFE, 6, 16, 2}), "unsupported WAV encoding (format 6, 16 bits)"},
+        {"three channels", Wav(Tone(440, 48000, 1, 60), {1, 1, 16, 3}), "unsupported channel count 3"},
         {"no channels", Riff({FmtChunk({1, 1, 16, 0}), dataChunk}), "unsupported channel count 0"},
         {"rate 0", Wav(tone, {1, 1, 16, 2, 0}), "unsupported sample rate 0"},
         {"rate too high", Wav(tone, {1, 1, 16, 2, 1000000}), "unsupported sample rate 1000000"},
@@ -347,8 +326,7 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
         {"Ogg header damaged", badHeader, "damaged Ogg"},
         {"Ogg headers cut short", headersCut, "damaged Ogg"},
         {"Ogg audio damaged", audioDamaged, "damaged Ogg Vorbis file: data missing or corrupt"},
-        {"Ogg format changes", chained,
-         "unsupported Ogg Vorbis file: the format changes within the file"},
+        {"Ogg format changes", chained, "unsupported Ogg Vorbis file: the format changes within the file"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -399,9 +377,7 @@ TEST(SoundClipTest, MangledFilesGiveAClipOrAReasonNeverACrash) {
     for (const Bytes* original : {&wav, &ogg}) {
         for (int round = 0; round < 300; ++round) {
             Bytes mangled = *original;
-            if (round % 3 == 0)
-                mangled.resize(
-                    static_cast<size_t>(Random::Range(0, static_cast<int>(mangled.size()))));
+            if (round % 3 == 0) mangled.resize(static_cast<size_t>(Random::Range(0, static_cast<int>(mangled.size()))));
             int flips = Random::Range(1, 8);
             for (int i = 0; i < flips && !mangled.empty(); ++i)
                 mangled[static_cast<size_t>(Random::Range(0, static_cast<int>(mangled.size())))] ^=

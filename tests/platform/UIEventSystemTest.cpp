@@ -306,7 +306,8 @@ TEST_F(UIEventSystemTest, APressHandlerMayDestroyItsButtonAndFail) {
     LogCapture log;
     events->PointerDown({540, 400});
     EXPECT_FALSE(alive);
-    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"SelfDestroyingPress failed in OnPointerDown: gone"});
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"SelfDestroyingPress failed in OnPointerDown: gone"});
     EXPECT_FALSE(events->PointerUp({540, 400}));
     EXPECT_EQ(events->CurrentSelected(), nullptr);
     EXPECT_TRUE(journal.empty());

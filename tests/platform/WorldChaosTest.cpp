@@ -1,13 +1,12 @@
 // Random play against the runtime: behaviours that create, destroy, move, hide, clone and
 // disable nodes from inside their own hooks and tasks. After every frame the world must still
 // be consistent; the sanitizer build turns any dangling access into a failure.
-#include "support/WorldTest.h"
-
 #include <random>
 
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -134,7 +133,8 @@ void Mutate() {
             if (auto* gremlin = node->GetComponent<Gremlin>()) gremlin->StopAllTasks();
             break;
         case 9:
-            if (node->ComponentCount() > 0) Destroy(node->ComponentAt(static_cast<size_t>(Roll(static_cast<int>(node->ComponentCount())))));
+            if (node->ComponentCount() > 0)
+                Destroy(node->ComponentAt(static_cast<size_t>(Roll(static_cast<int>(node->ComponentCount())))));
             break;
         case 10:
             if (Roll(4) == 0) node->KeepAcrossSceneLoads();

@@ -8,7 +8,7 @@ namespace quorin::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it when
 // the test ends.
 class TemporaryFolder {
-  public:
+public:
     TemporaryFolder();
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
@@ -19,7 +19,7 @@ class TemporaryFolder {
     void Write(const std::string& name, const std::string& text) const;
     std::string Read(const std::string& name) const;
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

@@ -1,8 +1,5 @@
 #include "support/TestHttpServer.h"
 
-#include <chrono>
-#include <thread>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -12,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace quorin::testing {
 namespace {
