@@ -10,7 +10,12 @@ class SpriteAsset;
 // or a test's table.
 class AssetSource {
 public:
-    virtual ~AssetSource() = default;
+    AssetSource() = default;
+    AssetSource(const AssetSource&) = default;
+    AssetSource& operator=(const AssetSource&) = default;
+    // A source that goes (an unloaded archive) is forgotten by the scene manager, so a scene
+    // loaded later finds no sprites instead of reading a freed source.
+    virtual ~AssetSource();
     // The sprite of that name, loaded on first request; nullptr when there is none.
     virtual SpriteAsset* FindSprite(std::string_view name) = 0;
 };

@@ -65,6 +65,10 @@ void SceneManager::AddSceneFolder(std::filesystem::path folder) { State().folder
 
 void SceneManager::SetAssetSource(AssetSource* assets) { State().assets = assets; }
 
+void SceneManager::ForgetAssetSource(const AssetSource* assets) {
+    if (State().assets == assets) State().assets = nullptr;
+}
+
 void SceneManager::LoadScene(std::string name) { State().pendingLoad = std::move(name); }
 
 Scene& SceneManager::ActiveScene() { return *State().active; }

@@ -49,9 +49,12 @@ public:
     // A builder makes the scene's nodes with SceneNode::Create; hooks wait until it returns.
     static void RegisterBuilder(std::string name, Builder builder);
     static void AddSceneFolder(std::filesystem::path folder);
-    // Where scene files find the sprites they name (the UI archive); it must outlive the
-    // loads. nullptr (the default): scene files may name no sprites.
+    // Where scene files find the sprites they name (the UI archive). nullptr (the default):
+    // scene files may name no sprites. A source that goes is forgotten (ForgetAssetSource,
+    // called by the source as it goes), so scenes loaded afterwards name no sprites either.
     static void SetAssetSource(AssetSource* assets);
+    // Stops using `assets` if it is the source set; any other source stays.
+    static void ForgetAssetSource(const AssetSource* assets);
     static void LoadScene(std::string name);
 
     static Scene& ActiveScene();

@@ -485,6 +485,30 @@ TEST_F(ServicesTogetherTest, UnloadingTheArchiveUnderAShownPanelLeavesNothingDan
     EXPECT_EQ(AssetArchive::OpenCount(), 0u);
 }
 
+TEST_F(ServicesTogetherTest, ASceneLoadedAfterItsArchiveWentFindsNoSpritesRatherThanTheFreedArchive) {
+    AssetArchive& archive = BootAndShowPanel();
+    // The result screen is a scene file whose sprites come from the UI archive.
+    player.Write("scenes/Result.json", R"({"nodes": [{"name": "PanelResult", "image": {"sprite": "panel_bg"}}]})");
+    SceneManager::AddSceneFolder(player.Path() / "scenes");
+    SceneManager::SetAssetSource(&archive);
+    SceneManager::LoadScene("Result");
+    RunFrames(1);
+    SceneNode* result = SceneManager::ActiveScene().FindRoot("PanelResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetComponent<ImageView>()->sprite.get(), archive.Load<SpriteAsset>("panel_bg"));
+
+    archive.Unload(true);
+    EXPECT_FALSE(result->GetComponent<ImageView>()->sprite);
+    LogCapture log;
+    SceneManager::LoadScene("Result");
+    RunFrames(1);
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Error, "Scene Result could not be loaded: " + (player.Path() / "scenes" / "Result.json").string() +
+                             ": node PanelResult: field \"image.sprite\": no asset source to "
+                             "find the sprite panel_bg in"));
+    EXPECT_EQ(SceneManager::ActiveScene().FindRoot("PanelResult"), result) << "the shown scene stays";
+}
+
 TEST_F(ServicesTogetherTest, TheRewardCallbackFromTheHostThreadReachesTheAdManagerOnTheFrameThread) {
     // A tester's own settings name another ad class; the archive key still comes from the install.
     player.Write("save/settings.json", R"({"adClassName": "com.quorin.dance.TesterAds"})");
