@@ -116,33 +116,39 @@ public:
 };
 QUORIN_REGISTER_BEHAVIOUR(TogetherLoadingPanel, .Method("OnStartPressed", &TogetherLoadingPanel::OnStartPressed));
 
-// Fetches the UI archive as the game does at start: a request for its place in the read-only
-// folder inside a frame task, the bytes decrypted with the key setting when it ships encrypted.
+// Boots as the main scene does: requests the UI archive at its place in the read-only folder
+// inside a frame task, decrypts it with the key setting when it ships encrypted, then starts
+// the music and loads the loading panel out of it asynchronously and shows it on the canvas.
 class TogetherArchiveBoot : public NodeBehaviour {
 public:
     bool finished = false;
     std::string error;
     Handle<AssetArchive> archive;
-    int framesWaited = 0;
+    Handle<SceneNode> panel;
 
-    void Begin(std::string location, bool encrypted) { StartTask(Fetch(std::move(location), encrypted)); }
+    void Begin(std::string location, bool encrypted, SceneNode* canvas, TogetherSounds* sounds) {
+        StartTask(Fetch(std::move(location), encrypted, canvas, sounds));
+    }
 
 private:
-    FrameTask Fetch(std::string location, bool encrypted) {
+    FrameTask Fetch(std::string location, bool encrypted, Handle<SceneNode> canvas, Handle<TogetherSounds> sounds) {
         std::unique_ptr<HttpRequest> request = HttpRequest::Get(location);
         request->Send();
-        const uint64_t startFrame = FrameClock::FrameCount();
         co_await WaitUntil{[&] { return request->IsDone(); }};
-        framesWaited = static_cast<int>(FrameClock::FrameCount() - startFrame);
+        Bytes bytes = request->TakeBody();
         if (!request->Succeeded()) {
             error = request->Error();
-        } else {
-            Bytes bytes = request->TakeBody();
-            if (encrypted && !Decrypt(bytes)) {
-                // error says why
-            } else if (AssetArchive* opened = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error)) {
-                archive = opened;
-            }
+        } else if (!encrypted || Decrypt(bytes)) {
+            archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
+        }
+        request.reset();
+        if (archive && sounds) {
+            sounds->archive = archive;
+            sounds->PlayMusic("music");
+            std::shared_ptr<AssetLoadRequest> load = archive->LoadAsync("PanelLoad", AssetKind::NodeTemplate);
+            co_await WaitUntil{[&] { return load->IsDone(); }};
+            NodeTemplate* panelTemplate = load->ResultAs<NodeTemplate>();
+            if (panelTemplate && canvas) panel = panelTemplate->Instantiate(canvas.get());
         }
         finished = true;
     }
@@ -311,7 +317,7 @@ protected:
     }
 
     // The boot of the main scene: the UI event system, the canvas, the sound channels, and the
-    // request for the archive; then frames until the archive has arrived.
+    // request for the archive; then frames until the boot has finished.
     TogetherArchiveBoot& Boot(const std::filesystem::path& location, bool encrypted) {
         SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
         canvas = SceneNode::Create("Canvas");
@@ -319,7 +325,7 @@ protected:
         sounds = SceneNode::Create("SoundManager")->AddComponent<TogetherSounds>();
         sounds->CreateChannels();
         TogetherArchiveBoot* boot = SceneNode::Create("FirstScene")->AddComponent<TogetherArchiveBoot>();
-        boot->Begin(location.string(), encrypted);
+        boot->Begin(location.string(), encrypted, canvas, sounds);
         // The file is read on the transfer thread, in real time.
         for (int frame = 0; frame < 2000 && !boot->finished; ++frame) {
             RunFrames(1);
@@ -333,12 +339,8 @@ protected:
     AssetArchive& BootAndShowPanel() {
         TogetherArchiveBoot& boot = Boot(InstallArchive(Encrypt(UiArchiveBytes(), kArchiveKey)), true);
         if (!boot.archive) throw std::runtime_error("no archive: " + boot.error);
-        sounds->archive = boot.archive;
-        sounds->PlayMusic("music");
-        NodeTemplate* panelTemplate = boot.archive->Load<NodeTemplate>("PanelLoad");
-        if (!panelTemplate) throw std::runtime_error("no PanelLoad template");
-        panel = panelTemplate->Instantiate(canvas);
-        if (!panel) throw std::runtime_error("PanelLoad did not instantiate");
+        panel = boot.panel.get();
+        if (!panel) throw std::runtime_error("the loading panel is not shown");
         return *boot.archive;
     }
 
@@ -404,26 +406,39 @@ TEST_F(ServicesTogetherTest, AnArchiveTheKeyDoesNotOpenIsRefusedWithoutLeakingTh
     LogCapture log;
     struct Case {
         const char* what;
+        std::string settings;
         Bytes installed;
-        const char* reason;
+        std::string reason;
     };
     const Bytes plain = UiArchiveBytes();
+    const Bytes sealed = Encrypt(plain, kArchiveKey);
+    const std::string goodSettings = std::string(R"({"archiveKey": ")") + kArchiveKey + "\"}";
     const std::vector<Case> cases = {
-        {"sealed under another key", Encrypt(plain, "another-16-bytes"), "padding"},
-        {"shipped unencrypted", plain, ""},
+        // Mostly bad padding; about once in 256 runs (zip times differ) the garbage ends like padding
+        // and is then no zip. Either way it is refused.
+        {"sealed under another key", goodSettings, Encrypt(plain, "another-16-bytes"), ""},
+        {"shipped unencrypted", goodSettings, plain, "is not a whole number of 16-byte blocks"},
+        {"cut short in transit", goodSettings, Bytes(sealed.begin(), sealed.end() - 5),
+         "is not a whole number of 16-byte blocks"},
+        {"a key setting of the wrong length", R"({"archiveKey": "short-key"})", sealed,
+         "AES key must be 16, 24 or 32 bytes, not 9"},
+        {"no key setting", "{}", sealed, "AES key must be 16, 24 or 32 bytes, not 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
+        installed.Write("settings.json", c.settings);
         TogetherArchiveBoot& boot = Boot(InstallArchive(c.installed), true);
         EXPECT_FALSE(boot.archive);
         EXPECT_FALSE(boot.error.empty());
         EXPECT_NE(boot.error.find(c.reason), std::string::npos) << boot.error;
         EXPECT_EQ(AssetArchive::OpenCount(), 0u);
+        EXPECT_EQ(boot.panel, nullptr);
     }
     for (const LogCapture::Entry& entry : log.Entries()) {
         EXPECT_EQ(entry.text.find(kArchiveKey), std::string::npos) << entry.text;
+        EXPECT_EQ(entry.text.find("short-key"), std::string::npos) << entry.text;
     }
 }
 
