@@ -500,6 +500,45 @@ TEST_F(ServicesTogetherTest, UnloadingTheArchiveUnderAShownPanelLeavesNothingDan
     EXPECT_EQ(AssetArchive::OpenCount(), 0u);
 }
 
+TEST_F(ServicesTogetherTest, TheKeptSoundManagerPlaysOnThroughASceneLoadThatTakesTheOldPanel) {
+    AssetArchive& archive = BootAndShowPanel();
+    sounds->Node()->KeepAcrossSceneLoads();
+    Handle<SceneNode> oldPanel = panel;
+    ASSERT_TRUE(UIEventSystem::Current()->ClickButton("Canvas/PanelLoad(Clone)/btn_start"));
+    RunFrames(1);
+    AudioChannel* effect = sounds->effects[0];
+    ASSERT_TRUE(effect->IsPlaying());
+
+    // The game scene brings its own event system and canvas, and shows the panel again from
+    // the archive, which outlives scenes.
+    Handle<NodeTemplate> panelTemplate = archive.Load<NodeTemplate>("PanelLoad");
+    SceneManager::RegisterBuilder("Game", [&](Scene&) {
+        SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
+        SceneNode* gameCanvas = SceneNode::Create("Canvas");
+        gameCanvas->AddComponent<Canvas>();
+        panel = panelTemplate->Instantiate(gameCanvas);
+    });
+    SceneManager::LoadScene("Game");
+    RunFrames(1);
+    EXPECT_FALSE(oldPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetComponent<ImageView>()->sprite.get(), archive.Load<SpriteAsset>("panel_bg"));
+    EXPECT_TRUE(sounds->music->IsPlaying());
+
+    // The click pressed in the old scene still ends after its own length: two frames have
+    // passed since the press.
+    const int clickGameFrames = (kClickFrames + kMixFramesPerGameFrame - 1) / kMixFramesPerGameFrame;
+    RunFrames(clickGameFrames - 3);
+    EXPECT_TRUE(effect->IsPlaying());
+    RunFrames(1);
+    EXPECT_FALSE(effect->IsPlaying());
+
+    // The new panel's button reaches the kept sound manager.
+    ASSERT_TRUE(UIEventSystem::Current()->ClickButton("Canvas/PanelLoad(Clone)/btn_start"));
+    EXPECT_EQ(panel->GetComponent<TogetherLoadingPanel>()->lastChannel, effect);
+    EXPECT_TRUE(effect->IsPlaying());
+}
+
 TEST_F(ServicesTogetherTest, ASceneLoadedAfterItsArchiveWentFindsNoSpritesRatherThanTheFreedArchive) {
     AssetArchive& archive = BootAndShowPanel();
     // The result screen is a scene file whose sprites come from the UI archive.
