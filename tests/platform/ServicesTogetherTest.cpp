@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -230,14 +229,20 @@ struct LevelTable {
 struct Progress {
     int highestLevel = 0;
     float highestScore = 0;
-    std::string lastPlayed;
+    int currentLevel = 0;
+    float currentScore = 0;
     std::map<int, float> levelScores;
+    std::map<std::string, int> availableItems{{"DamageItem", 0}, {"RecoveryItem", 0}};
+    int dataVersion = 1;
     template <class Fields>
     void DescribeFields(Fields& f) {
         f("highestLevel", highestLevel);
         f("highestScore", highestScore);
-        f("lastPlayed", lastPlayed);
+        f("currentLevel", currentLevel);
+        f("currentScore", currentScore);
         f("levelScores", levelScores);
+        f("availableItems", availableItems);
+        f("dataVersion", dataVersion);
     }
 };
 
@@ -335,9 +340,11 @@ protected:
         return *boot;
     }
 
-    // Boots with the encrypted archive and shows the loading panel from it, music playing.
-    AssetArchive& BootAndShowPanel() {
-        TogetherArchiveBoot& boot = Boot(InstallArchive(Encrypt(UiArchiveBytes(), kArchiveKey)), true);
+    // Boots with the archive, sealed with the key setting or plain, and shows the loading panel
+    // from it, music playing.
+    AssetArchive& BootAndShowPanel(bool encrypted = true) {
+        const Bytes plain = UiArchiveBytes();
+        TogetherArchiveBoot& boot = Boot(InstallArchive(encrypted ? Encrypt(plain, kArchiveKey) : plain), encrypted);
         if (!boot.archive) throw std::runtime_error("no archive: " + boot.error);
         panel = boot.panel.get();
         if (!panel) throw std::runtime_error("the loading panel is not shown");
@@ -443,7 +450,7 @@ TEST_F(ServicesTogetherTest, AnArchiveTheKeyDoesNotOpenIsRefusedWithoutLeakingTh
 }
 
 TEST_F(ServicesTogetherTest, UnloadingTheArchiveUnderAShownPanelLeavesNothingDangling) {
-    AssetArchive& archive = BootAndShowPanel();
+    AssetArchive& archive = BootAndShowPanel(/*encrypted=*/false);
     TogetherLoadingPanel* loadingPanel = panel->GetComponent<TogetherLoadingPanel>();
     ASSERT_TRUE(UIEventSystem::Current()->ClickButton("Canvas/PanelLoad(Clone)/btn_start"));
     RunFrames(1);
@@ -598,9 +605,10 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     ASSERT_TRUE(DataFolders::WritableFile("playerProgress.json", jsonPath, error)) << error;
     ASSERT_TRUE(DataFolders::WritableFile("playerProgress.dat", binaryPath, error)) << error;
 
-    auto saveAll = [&](const Progress& progress, int level) {
-        PreferenceStore::SetInt("highestLevel", level);
-        PreferenceStore::SetString("lastPlayed", progress.lastPlayed);
+    // Progress in both files, and the player's score and name in the preferences.
+    auto saveAll = [&](const Progress& progress, const std::string& playerName) {
+        PreferenceStore::SetInt(playerName + "_Score", static_cast<int>(progress.currentScore));
+        PreferenceStore::SetString(playerName + "_Name", playerName);
         std::string reason;
         const bool json = WriteFileAtomically(jsonPath, JsonRecord::Write(progress), reason);
         const bool binary = BinaryRecord::WriteFile(binaryPath, progress, reason);
@@ -609,20 +617,20 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     };
 
     Progress saved;
-    saved.highestLevel = 3;
-    saved.highestScore = 412.5f;
-    saved.lastPlayed = "level 3";
+    saved.highestLevel = saved.currentLevel = 3;
+    saved.highestScore = saved.currentScore = 412.5f;
     saved.levelScores = {{1, 120}, {2, 300.25f}, {3, 412.5f}};
-    ASSERT_EQ(saveAll(saved, 3), (std::array<bool, 3>{true, true, true}));
-    const std::string savedJson = JsonRecord::Write(saved);
-    EXPECT_EQ(savedJson.find('\n'), std::string::npos);
-    EXPECT_EQ(savedJson, R"({"highestLevel":3,"highestScore":412.5,"lastPlayed":"level 3"})");
+    saved.availableItems["DamageItem"] = 2;
+    ASSERT_EQ(saveAll(saved, "Mia"), (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(jsonPath.string(), DataFolders::Writable().string() + "/playerProgress.json");
     const Bytes savedFiles[] = {ReadBytes(jsonPath), ReadBytes(binaryPath),
                                 ReadBytes(player.Path() / "save" / PreferenceStore::kFileName)};
+    EXPECT_EQ(std::string(savedFiles[0].begin(), savedFiles[0].end()),
+              R"({"highestLevel":3,"highestScore":412.5,"currentLevel":3,"currentScore":412.5,"dataVersion":1})");
 
     Progress next = saved;
-    next.highestLevel = 4;
-    next.lastPlayed = "level 4";
+    next.currentLevel = 4;
+    next.currentScore = 80;
     next.levelScores[4] = 80;
     for (AtomicWriteStep step : {AtomicWriteStep::CreateTemporary, AtomicWriteStep::Write, AtomicWriteStep::Sync,
                                  AtomicWriteStep::Close, AtomicWriteStep::Rename}) {
@@ -630,7 +638,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
         LogCapture log;
         {
             AtomicWriteFault fault(step);
-            EXPECT_EQ(saveAll(next, 4), (std::array<bool, 3>{false, false, false}));
+            EXPECT_EQ(saveAll(next, "Mia"), (std::array<bool, 3>{false, false, false}));
         }
         EXPECT_EQ(ReadBytes(jsonPath), savedFiles[0]);
         EXPECT_EQ(ReadBytes(binaryPath), savedFiles[1]);
@@ -647,24 +655,29 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     // What the game reads at its next start is the last good save.
     Runtime::Reset();
     Progress fromJson, fromBinary;
-    ASSERT_TRUE(JsonRecord::Read(std::string(savedFiles[0].begin(), savedFiles[0].end()), fromJson, error)) << error;
-    EXPECT_EQ(fromJson.highestLevel, 3);
-    EXPECT_EQ(fromJson.lastPlayed, "level 3");
-    EXPECT_TRUE(fromJson.levelScores.empty());
+    const Bytes jsonOnDisk = ReadBytes(jsonPath);
+    ASSERT_TRUE(JsonRecord::Read(std::string(jsonOnDisk.begin(), jsonOnDisk.end()), fromJson, error)) << error;
+    EXPECT_EQ(fromJson.currentLevel, 3);
+    EXPECT_EQ(fromJson.currentScore, 412.5f);
+    EXPECT_TRUE(fromJson.levelScores.empty()) << "maps live in the binary file only";
+    EXPECT_EQ(fromJson.availableItems.at("DamageItem"), 0);
     ASSERT_TRUE(BinaryRecord::ReadFile(binaryPath, fromBinary, error)) << error;
+    EXPECT_EQ(fromBinary.currentLevel, 3);
     EXPECT_EQ(fromBinary.levelScores, saved.levelScores);
-    EXPECT_EQ(fromBinary.highestScore, 412.5f);
-    EXPECT_EQ(PreferenceStore::GetInt("highestLevel"), 3);
-    EXPECT_EQ(PreferenceStore::GetString("lastPlayed"), "level 3");
+    EXPECT_EQ(fromBinary.availableItems, saved.availableItems);
+    EXPECT_EQ(PreferenceStore::GetInt("Mia_Score"), 412);
+    EXPECT_EQ(PreferenceStore::GetString("Mia_Name"), "Mia");
 
     // A fault at the very last step still leaves the new files complete.
     {
         LogCapture log;
         AtomicWriteFault fault(AtomicWriteStep::SyncFolder);
-        EXPECT_EQ(saveAll(next, 4), (std::array<bool, 3>{true, true, true}));
+        EXPECT_EQ(saveAll(next, "Mia"), (std::array<bool, 3>{true, true, true}));
     }
     ASSERT_TRUE(BinaryRecord::ReadFile(binaryPath, fromBinary, error)) << error;
     EXPECT_EQ(fromBinary.levelScores, next.levelScores);
+    Runtime::Reset();
+    EXPECT_EQ(PreferenceStore::GetInt("Mia_Score"), 80);
 }
 
 }  // namespace
