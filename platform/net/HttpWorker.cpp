@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 
 #include "platform/net/HttpRequest.h"
@@ -45,6 +47,39 @@ WorkerSlot& Slot() {
     return *slot;
 }
 
+// Local reads sent and not yet handed back. A headless run waits for them before each frame,
+// so they complete on the frame after they were sent. The wait is bounded: a read stuck on a
+// dead disk delays the run, it does not hang it.
+class LocalReadsInFlight {
+public:
+    void Add() {
+        std::lock_guard lock(mutex_);
+        ++pending_;
+    }
+    void Finish() {
+        std::lock_guard lock(mutex_);
+        if (--pending_ == 0) none_.notify_all();
+    }
+    void WaitForNone() {
+        std::unique_lock lock(mutex_);
+        none_.wait_for(lock, std::chrono::seconds(30), [this] { return pending_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable none_;
+    int pending_ = 0;
+};
+
+LocalReadsInFlight& LocalReads() {
+    static LocalReadsInFlight* reads = [] {
+        auto* made = new LocalReadsInFlight;
+        Runtime::AddSettleHook([made] { made->WaitForNone(); });
+        return made;
+    }();
+    return *reads;
+}
+
 bool Abandoned(const HttpTransfer& transfer) {
     return transfer.cancelled.load() || transfer.world != HttpWorker::World();
 }
@@ -82,6 +117,7 @@ void HttpWorker::Start(std::shared_ptr<HttpTransfer> transfer) {
     if (slot.stopped) return;  // the program is ending
     if (!slot.worker) slot.worker = std::make_unique<HttpWorker>();
     HttpWorker& worker = *slot.worker;
+    if (transfer->source == HttpTransfer::Source::LocalFile) LocalReads().Add();
     {
         std::lock_guard lock(worker.mutex_);
         worker.inbox_.push_back(std::move(transfer));
@@ -127,7 +163,10 @@ void HttpWorker::Run() {
             if (stopping_) return;
             arrived.swap(inbox_);
         }
-        for (const auto& transfer : arrived) Begin(transfer);
+        for (const auto& transfer : arrived) {
+            Begin(transfer);  // a local read is done, and handed back, on return
+            if (transfer->source == HttpTransfer::Source::LocalFile) LocalReads().Finish();
+        }
         arrived.clear();
         DropCancelled();
 

@@ -7,6 +7,7 @@ namespace quorin {
 int HeadlessRunner::RunFrames(int frames) {
     int run = 0;
     while (run < frames && !Runtime::QuitRequested()) {
+        Runtime::Settle();
         Runtime::Step(frameSeconds_);
         ++run;
     }

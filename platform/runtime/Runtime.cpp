@@ -33,6 +33,7 @@ struct RuntimeState {
     std::vector<std::function<void()>> delivering;
     bool quitRequested = false;
     std::vector<std::function<void()>> resetHooks;
+    std::vector<std::function<void()>> settleHooks;
 };
 
 RuntimeState& State() {
@@ -162,6 +163,18 @@ void Runtime::Reset() {
 }
 
 void Runtime::AddResetHook(std::function<void()> hook) { State().resetHooks.push_back(std::move(hook)); }
+
+void Runtime::AddSettleHook(std::function<void()> waitForPendingWork) {
+    State().settleHooks.push_back(std::move(waitForPendingWork));
+}
+
+void Runtime::Settle() {
+    RuntimeState& state = State();
+    for (size_t i = 0; i < state.settleHooks.size(); ++i) {
+        std::function<void()> hook = state.settleHooks[i];
+        hook();
+    }
+}
 
 void Runtime::QueueDestroy(ObjectId id) { State().destroyQueue.push_back(id); }
 

@@ -43,6 +43,13 @@ public:
     // Registers code that forgets world state when the world is reset.
     static void AddResetHook(std::function<void()> hook);
 
+    // Work on other threads that a headless run waits for before each frame (local file
+    // reads), so that what it hands back lands on a fixed frame and a seeded run replays the
+    // same game however fast the machine is. The window loop runs in real time and does not
+    // wait. Hooks stay for the life of the program, like reset hooks.
+    static void AddSettleHook(std::function<void()> waitForPendingWork);
+    static void Settle();
+
     // Used by Destroy.
     static void QueueDestroy(ObjectId id);
     static size_t QueuedDestroyCount();

@@ -187,6 +187,21 @@ struct FailureCase {
     long status = 0;
 };
 
+TEST_F(HttpRequestTest, AHeadlessRunHasALocalReadDoneOnTheNextFrame) {
+    // However fast frames go, a headless run waits for the read, so a replay lands the
+    // archive on the same frame every time.
+    std::string archive = WriteFile("ui_assets", std::string(4 << 20, 'z'));
+    for (int round = 0; round < 3; ++round) {
+        auto request = HttpRequest::Get(archive);
+        request->Send();
+        EXPECT_FALSE(request->IsDone());
+        RunFrames(1);
+        ASSERT_TRUE(request->IsDone()) << "round " << round;
+        EXPECT_TRUE(request->Succeeded()) << request->Error();
+        EXPECT_EQ(request->Body().size(), size_t{4} << 20);
+    }
+}
+
 TEST_F(HttpRequestTest, EveryFailureEndsTheRequestWithItsReason) {
     server.Route("/broken", {500, "oops", {}, false});
     server.Route("/loop", {302, "", {{"Location", "/loop"}}, false});

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -331,11 +330,9 @@ protected:
         sounds->CreateChannels();
         TogetherArchiveBoot* boot = SceneNode::Create("FirstScene")->AddComponent<TogetherArchiveBoot>();
         boot->Begin(location.string(), encrypted, canvas, sounds);
-        // The file is read on the transfer thread, in real time.
-        for (int frame = 0; frame < 2000 && !boot->finished; ++frame) {
-            RunFrames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        // The file is read on the transfer thread, and a headless run waits for it before each
+        // frame: the boot takes the same frames on any machine.
+        for (int frame = 0; frame < 10 && !boot->finished; ++frame) RunFrames(1);
         EXPECT_TRUE(boot->finished) << "the archive request never completed";
         return *boot;
     }
