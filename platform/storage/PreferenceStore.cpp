@@ -85,17 +85,14 @@ bool ReadSection(const nlohmann::json& root, std::string_view section, Values& v
             float special = 0;
             if (item.is_string() && NonFiniteFromText(item.get<std::string>(), special)) {
                 value = special;
-                if (!values.emplace(key, std::move(value)).second) {
-                    return Damaged(error, "the key \"" + key + "\" holds two values");
+            } else {
+                if (!item.is_number()) return Damaged(error, "the float \"" + key + "\" is not a number");
+                double number = item.get<double>();
+                if (!std::isfinite(number) || std::abs(number) >= 0x1.ffffffp127) {
+                    return Damaged(error, "the float \"" + key + "\" is out of range");
                 }
-                continue;
+                value = static_cast<float>(number);
             }
-            if (!item.is_number()) return Damaged(error, "the float \"" + key + "\" is not a number");
-            double number = item.get<double>();
-            if (!std::isfinite(number) || std::abs(number) >= 0x1.ffffffp127) {
-                return Damaged(error, "the float \"" + key + "\" is out of range");
-            }
-            value = static_cast<float>(number);
         } else {
             if (!item.is_string()) return Damaged(error, "the string \"" + key + "\" is not a string");
             value = item.get<std::string>();
