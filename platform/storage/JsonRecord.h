@@ -82,20 +82,10 @@ private:
             using Field = std::remove_cvref_t<decltype(field)>;
             if constexpr (!record_kinds::IsMap<Field>::value) object[name] = ValueOf(field);
         };
-        FieldWriter<decltype(writeField)> writer{writeField};
         // The walk only reads the fields.
-        const_cast<T&>(record).DescribeFields(writer);
+        const_cast<T&>(record).DescribeFields(writeField);
         return object;
     }
-
-    template <class F>
-    struct FieldWriter {
-        F& write;
-        template <class Value>
-        void operator()(const char* name, Value& field) {
-            write(name, field);
-        }
-    };
 
     template <class V>
     static nlohmann::ordered_json ValueOf(const V& value) {
@@ -149,8 +139,7 @@ private:
                 }
             }
         };
-        FieldWriter<decltype(readField)> reader{readField};
-        record.DescribeFields(reader);
+        record.DescribeFields(readField);
         return ok;
     }
 
