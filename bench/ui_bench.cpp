@@ -2,10 +2,8 @@
 // button under the pointer in a screen of that size.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/assets/AssetSource.h"
 #include "platform/assets/NodeTemplate.h"
@@ -16,24 +14,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"
-
-namespace {
-std::atomic<size_t> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-// Counts heap allocations, so the benchmark can say how many one instantiation makes.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "support/AllocationCounter.h"
 
 namespace quorin {
 namespace {
@@ -116,9 +97,9 @@ void BM_InstantiateTemplate200Nodes(benchmark::State& state) {
     size_t nodes = 0;
     size_t allocations = 0;
     for (auto _ : state) {
-        size_t before = gAllocations.load(std::memory_order_relaxed);
+        testing::AllocationCounter counter;
         SceneNode* made = panel->Instantiate(parent);
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += counter.Count();
         state.PauseTiming();
         nodes = CountNodes(*made);
         DestroyImmediate(made);

@@ -9,6 +9,7 @@
 namespace quorin {
 
 class AssetSource;
+class SceneData;
 class SceneNode;
 
 // A node subtree kept as data (a panel, a key, the digits), made into live nodes on request.
@@ -32,9 +33,8 @@ public:
     SceneNode* Instantiate(SceneNode* parent = nullptr) const;
 
 private:
-    struct Data;
-    NodeTemplate(std::string name, std::unique_ptr<Data> data);
-    std::unique_ptr<Data> data_;
+    NodeTemplate(std::string name, std::unique_ptr<SceneData> nodes);
+    std::unique_ptr<SceneData> nodes_;
 };
 
 }  // namespace quorin

@@ -1,12 +1,10 @@
 #include "platform/runtime/SceneData.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "platform/assets/AssetSource.h"
@@ -14,6 +12,7 @@
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Scene.h"
+#include "platform/storage/FileContents.h"
 #include "platform/ui/BoxCollider2D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -746,14 +745,9 @@ bool SceneData::BuildFromText(std::string_view text, std::string_view sourceName
 }
 
 bool SceneData::BuildFromFile(const std::filesystem::path& file, std::string& error, AssetSource* assets) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        error = file.string() + ": cannot be read";
-        return false;
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return BuildFromText(text.str(), file.string(), error, assets);
+    std::string text;
+    if (!FileContents::ReadText(file, text, error)) return false;
+    return BuildFromText(text, file.string(), error, assets);
 }
 
 }  // namespace quorin

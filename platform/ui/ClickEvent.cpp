@@ -5,7 +5,8 @@
 
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
-#include "platform/runtime/Scene.h"
+#include "platform/runtime/SceneNode.h"
+#include "platform/ui/UIEventSystem.h"
 
 namespace quorin {
 namespace {
@@ -18,8 +19,7 @@ SceneNode* ResolvePath(SceneNode& from, std::string_view path) {
         size_t slash = path.find('/');
         std::string_view rootName = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        node = SceneManager::ActiveScene().FindRoot(rootName);
-        if (!node) node = SceneManager::KeptScene().FindRoot(rootName);
+        node = UIEventSystem::FindByPath(rootName);
         if (!node) return nullptr;
     }
     while (node && !path.empty()) {

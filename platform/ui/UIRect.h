@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/runtime/Math.h"
-
 namespace quorin {
 
 // An axis-aligned rectangle in some node's local UI units: (x, y) is its lower-left corner.
@@ -15,10 +13,6 @@ struct UIRect {
     constexpr float XMax() const { return x + width; }
     constexpr float YMin() const { return y; }
     constexpr float YMax() const { return y + height; }
-    constexpr Vec2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
-    constexpr bool Contains(Vec2 point) const {
-        return point.x >= XMin() && point.x <= XMax() && point.y >= YMin() && point.y <= YMax();
-    }
     constexpr bool operator==(const UIRect&) const = default;
 };
 
