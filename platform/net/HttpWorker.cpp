@@ -48,8 +48,9 @@ WorkerSlot& Slot() {
 }
 
 // Local reads sent and not yet handed back. A headless run waits for them before each frame,
-// so they complete on the frame after they were sent. The wait is bounded: a read stuck on a
-// dead disk delays the run, it does not hang it.
+// so they complete on the frame after they were sent. The wait is bounded, and a read stuck
+// on a dead disk costs one wait only: later frames go on without waiting until the worker
+// hands back a read again.
 class LocalReadsInFlight {
 public:
     void Add() {
@@ -58,17 +59,20 @@ public:
     }
     void Finish() {
         std::lock_guard lock(mutex_);
+        stuck_ = false;
         if (--pending_ == 0) none_.notify_all();
     }
     void WaitForNone() {
         std::unique_lock lock(mutex_);
-        none_.wait_for(lock, std::chrono::seconds(30), [this] { return pending_ == 0; });
+        if (stuck_) return;
+        stuck_ = !none_.wait_for(lock, std::chrono::seconds(30), [this] { return pending_ == 0; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable none_;
     int pending_ = 0;
+    bool stuck_ = false;
 };
 
 LocalReadsInFlight& LocalReads() {

@@ -130,19 +130,15 @@ bool LocalLocation::Read(const std::string& path, size_t maxBytes, Bytes& conten
         return false;
     }
     contents.clear();
-    contents.reserve(size);
+    // A byte past the stated size, so the read that finds the end fits without moving the
+    // contents into a larger buffer.
+    contents.reserve(size + 1);
     while (!cancelled.load(std::memory_order_relaxed)) {
         size_t start = contents.size();
-        if (start == maxBytes) {
-            // The file grew past the limit while it was read.
-            char probe;
-            if (::read(file.Get(), &probe, 1) > 0) {
-                error = "Cannot read " + path + ": more than the limit of " + std::to_string(maxBytes) + " bytes";
-                return false;
-            }
-            return true;
-        }
-        size_t chunk = std::min(kChunkBytes, maxBytes - start);
+        size_t room = contents.capacity() - start;
+        size_t chunk = std::min(room > 0 ? room : kChunkBytes, kChunkBytes);
+        // A byte past the limit tells a file that grew beyond it while it was read.
+        if (maxBytes - start < chunk) chunk = maxBytes - start + 1;
         contents.resize(start + chunk);
         ssize_t got = ::read(file.Get(), contents.data() + start, chunk);
         if (got < 0 && errno == EINTR) {
@@ -155,6 +151,10 @@ bool LocalLocation::Read(const std::string& path, size_t maxBytes, Bytes& conten
         }
         contents.resize(start + static_cast<size_t>(got));
         if (got == 0) return true;
+        if (contents.size() > maxBytes) {
+            error = "Cannot read " + path + ": more than the limit of " + std::to_string(maxBytes) + " bytes";
+            return false;
+        }
     }
     error = "the read was cancelled";
     return false;

@@ -64,7 +64,6 @@ protected:
 private:
     friend void Destroy(Object* object);
     friend void DestroyImmediate(Object* object);
-    friend class Runtime;
 
     ObjectId id_;
     bool destroyQueued_ = false;

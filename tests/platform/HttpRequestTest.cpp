@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,10 @@
 #include <thread>
 
 #include "platform/net/HttpRequest.h"
+#include "platform/net/LocalLocation.h"
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHttpServer.h"
 #include "support/WorldTest.h"
 
@@ -178,6 +181,23 @@ TEST_F(HttpRequestTest, ReadsLocalFilesByPathAndByFileUri) {
         EXPECT_TRUE(request->Succeeded()) << request->Error();
         EXPECT_EQ(Text(request->Body()), local.contents);
         EXPECT_EQ(request->StatusCode(), 0);
+    }
+}
+
+TEST_F(HttpRequestTest, ALocalFileIsReadIntoOneBufferOfItsSize) {
+    // An archive is read straight into its place: no second, doubled buffer to find the end.
+    const size_t sizes[] = {0, 1000, (size_t{4} << 20) + 7};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string path = WriteFile("ui_assets", std::string(size, 'q'));
+        Bytes contents;
+        std::string error;
+        std::atomic<bool> cancelled{false};
+        testing::AllocationCounter allocations;
+        ASSERT_TRUE(LocalLocation::Read(path, size_t{64} << 20, contents, error, cancelled)) << error;
+        EXPECT_EQ(allocations.Count(), 1u);
+        EXPECT_LE(allocations.LargestBytes(), size + 1);
+        EXPECT_EQ(contents.size(), size);
     }
 }
 
