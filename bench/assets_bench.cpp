@@ -59,37 +59,36 @@ const std::filesystem::path& SpriteArchiveFile() {
     return file;
 }
 
-void BM_OpenArchiveFromBytes(benchmark::State& state) {
+// Opens the archive with `open` and unloads it again, once per iteration.
+template <class OpenArchive>
+void OpenAndUnload(benchmark::State& state, OpenArchive open) {
     Runtime::Reset();
     std::string error;
     for (auto _ : state) {
-        state.PauseTiming();
-        Bytes copy = SpriteArchive();
-        state.ResumeTiming();
-        AssetArchive* archive = AssetArchive::FromBytes(std::move(copy), "ui_assets", error);
+        AssetArchive* archive = open(error);
         if (!archive) {
             state.SkipWithError(error.c_str());
             break;
         }
         archive->Unload(true);
     }
-    state.counters["archive_kB"] = static_cast<double>(SpriteArchive().size()) / 1024;
     Runtime::Reset();
+}
+
+void BM_OpenArchiveFromBytes(benchmark::State& state) {
+    OpenAndUnload(state, [&](std::string& error) {
+        // The copy stands for the download's own buffer, which the game hands over.
+        state.PauseTiming();
+        Bytes copy = SpriteArchive();
+        state.ResumeTiming();
+        return AssetArchive::FromBytes(std::move(copy), "ui_assets", error);
+    });
+    state.counters["archive_kB"] = static_cast<double>(SpriteArchive().size()) / 1024;
 }
 BENCHMARK(BM_OpenArchiveFromBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenArchiveFile(benchmark::State& state) {
-    Runtime::Reset();
-    std::string error;
-    for (auto _ : state) {
-        AssetArchive* archive = AssetArchive::Open(SpriteArchiveFile(), error);
-        if (!archive) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        archive->Unload(true);
-    }
-    Runtime::Reset();
+    OpenAndUnload(state, [](std::string& error) { return AssetArchive::Open(SpriteArchiveFile(), error); });
 }
 BENCHMARK(BM_OpenArchiveFile)->Unit(benchmark::kMicrosecond);
 

@@ -1,32 +1,16 @@
 #include "platform/assets/ArchivePacker.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/assets/ArchiveManifest.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/assets/ZipWriter.h"
 #include "platform/runtime/Log.h"
+#include "platform/storage/FileContents.h"
 
 namespace quorin {
 
 namespace {
-
-// A folder or an unreadable file reads as absent. libstdc++'s file buffer throws on a failed
-// read (a folder opens, then fails), which would end the packer without its message.
-bool ReadFile(const std::filesystem::path& file, Bytes& bytes) {
-    std::error_code code;
-    if (!std::filesystem::is_regular_file(file, code)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return false;
-    }
-    return !in.bad();
-}
 
 // Keeps the first error logged while it lives, off the log: the packer reports it as its own.
 class FirstError {
@@ -46,17 +30,13 @@ private:
 // Opens the finished zip as the game will and takes every asset out: images decode with their
 // rectangles inside, sounds decode, templates parse with their sprites found in the archive
 // and their behaviours known.
-bool ReadsBack(Bytes zip, const std::string& name, std::string& error) {
+bool ReadsBack(Bytes zip, const std::string& name, const ArchiveManifest& manifest, std::string& error) {
     FirstError logged;
     AssetArchive* archive = AssetArchive::FromBytes(std::move(zip), name, error);
     if (!archive) return false;
-    for (const std::string& asset : archive->AllAssetNames()) {
-        bool loaded = false;
-        for (AssetKind kind : {AssetKind::NodeTemplate, AssetKind::Sprite, AssetKind::SpriteSheet, AssetKind::SoundClip,
-                               AssetKind::Text})
-            loaded = loaded || archive->Load(asset, kind) != nullptr;
-        if (!loaded) {
-            error = logged.Text().empty() ? "asset \"" + asset + "\" does not load" : logged.Text();
+    for (const ArchiveEntry& entry : manifest.entries) {
+        if (!archive->Load(entry.name, entry.kind)) {
+            error = logged.Text().empty() ? "asset \"" + entry.name + "\" does not load" : logged.Text();
             archive->Unload(true);
             return false;
         }
@@ -70,7 +50,7 @@ bool ReadsBack(Bytes zip, const std::string& name, std::string& error) {
 ArchivePacker::Result ArchivePacker::Pack(const std::filesystem::path& folder, std::string& error) {
     Result result;
     Bytes manifestBytes;
-    if (!ReadFile(folder / ArchiveManifest::kFileName, manifestBytes)) {
+    if (!FileContents::ReadBytes(folder / ArchiveManifest::kFileName, manifestBytes, error)) {
         error = "no manifest.json in " + folder.string();
         return result;
     }
@@ -88,14 +68,11 @@ ArchivePacker::Result ArchivePacker::Pack(const std::filesystem::path& folder, s
         // Several entries may share one file (sprites cut from one image).
         if (!written.insert(entry.file).second) continue;
         Bytes bytes;
-        if (!ReadFile(folder / entry.file, bytes)) {
-            error = "cannot read " + entry.file;
-            return result;
-        }
+        if (!FileContents::ReadBytes(folder / entry.file, bytes, error)) return result;
         zip.Add(entry.file, std::move(bytes));
     }
     Bytes bytes = zip.Finish(error);
-    if (bytes.empty() || !ReadsBack(bytes, folder.filename().string(), error)) return result;
+    if (bytes.empty() || !ReadsBack(bytes, folder.filename().string(), *manifest, error)) return result;
     result.zip = std::move(bytes);
     result.assets = manifest->entries.size();
     result.files = written.size();

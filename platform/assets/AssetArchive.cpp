@@ -30,10 +30,9 @@ namespace {
 // zip could otherwise claim gigabytes. The largest real asset, the music, is a few megabytes.
 constexpr zip_uint64_t kMaxEntryBytes = 64ull << 20;
 
-std::string Fail(const std::string& archive, std::string reason, std::string& error) {
+void Fail(const std::string& archive, std::string reason, std::string& error) {
     error = "Asset archive " + archive + ": " + reason;
     Log::Error(error);
-    return error;
 }
 
 std::string ZipErrorText(int code) {

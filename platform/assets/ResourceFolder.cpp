@@ -1,7 +1,6 @@
 #include "platform/assets/ResourceFolder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <system_error>
@@ -9,12 +8,12 @@
 #include "platform/assets/ArchiveManifest.h"
 #include "platform/assets/AssetDecoder.h"
 #include "platform/runtime/Log.h"
+#include "platform/storage/FileContents.h"
 
 namespace quorin {
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileBytes = 64ull << 20;
 constexpr std::string_view kSidecarSuffix = ".meta.json";
 
 std::span<const std::string_view> ExtensionsOf(AssetKind kind) {
@@ -40,23 +39,12 @@ std::string KeyOf(AssetKind kind, std::string_view path) {
     return std::string(AssetKindName(kind)) + ":" + std::string(path);
 }
 
-// false when the file is missing; a read fault is logged and reported through error.
+// false when the file is missing (a folder of that name too); a read fault is reported
+// through error.
 bool ReadFile(const std::filesystem::path& file, Bytes& bytes, std::string& error) {
     std::error_code code;
     if (!std::filesystem::is_regular_file(file, code)) return false;
-    std::uintmax_t size = std::filesystem::file_size(file, code);
-    if (code || size > kMaxFileBytes) {
-        error = code ? code.message() : "larger than an asset may be";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    bytes.resize(size);
-    if (size) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (!in) {
-        error = "cannot be read";
-        return false;
-    }
-    return true;
+    return FileContents::ReadBytes(file, bytes, error);
 }
 
 bool RefusePath(std::string_view path) {

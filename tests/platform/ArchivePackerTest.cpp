@@ -5,6 +5,7 @@
 #include "platform/assets/ArchivePacker.h"
 #include "platform/assets/AssetArchive.h"
 #include "support/ArchiveBuilder.h"
+#include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -15,18 +16,8 @@ using testing::ArchiveBuilder;
 // A scratch folder per test, removed afterwards.
 class ArchivePackerTest : public testing::WorldTest {
 protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quorin_pack_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-
-    void SetUp() override {
-        WorldTest::SetUp();
-        std::filesystem::remove_all(folder);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        WorldTest::TearDown();
-    }
+    testing::TemporaryFolder scratch;
+    const std::filesystem::path folder = scratch.Path() / "ui_assets";
 };
 
 TEST_F(ArchivePackerTest, PacksAFolderThatReadsBack) {

@@ -5,6 +5,7 @@
 #include "platform/audio/OggVorbisEncoder.h"
 #include "platform/runtime/Log.h"
 #include "support/ArchiveBuilder.h"
+#include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -15,13 +16,12 @@ using testing::ArchiveBuilder;
 // A resources folder laid out as the app ships one, made fresh for each test.
 class ResourceFolderTest : public testing::WorldTest {
 protected:
-    std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("quorin_resources_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // One level down, so that a file written just outside the folder is cleared away too.
+    testing::TemporaryFolder scratch;
+    const std::filesystem::path root = scratch.Path() / "Resources";
 
     void SetUp() override {
         WorldTest::SetUp();
-        std::filesystem::remove_all(root);
         Write("Sprites/key.png", ArchiveBuilder::Png(32, 16));
         Write("Sprites/key.meta.json", R"({"rect": [0, 0, 16, 16], "pixelsPerUnit": 64, "pivot": [0.5, 0]})");
         Write("Sprites/plain.png", ArchiveBuilder::Png(4, 4));
@@ -33,11 +33,6 @@ protected:
         Write("Config/readme.txt", "hello");
         Write("Sounds/click.wav", ArchiveBuilder::Wav());
     }
-    void TearDown() override {
-        std::filesystem::remove_all(root);
-        WorldTest::TearDown();
-    }
-
     void Write(const std::string& file, const Bytes& bytes) {
         std::filesystem::create_directories((root / file).parent_path());
         std::ofstream(root / file, std::ios::binary)
@@ -131,7 +126,6 @@ TEST_F(ResourceFolderTest, RefusesPathsThatCouldLeaveTheFolder) {
         EXPECT_NE(errors[0].find("refused the path"), std::string::npos) << errors[0];
         EXPECT_TRUE(folder.LoadAll<TextResource>(path).empty());
     }
-    std::filesystem::remove(root / "../outside.txt");
 }
 
 TEST_F(ResourceFolderTest, DamagedFilesAreErrors) {
