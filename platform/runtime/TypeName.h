@@ -13,7 +13,8 @@ constexpr std::string_view TypeName() {
     std::string_view::size_type start = signature.find("T = ") + 4;
     std::string_view::size_type end = signature.find_first_of(";]", start);
     std::string_view full = signature.substr(start, end - start);
-    std::string_view::size_type lastColon = full.rfind("::");
+    // Only the qualifiers of the class itself go, not those inside its template arguments.
+    std::string_view::size_type lastColon = full.substr(0, full.find('<')).rfind("::");
     return lastColon == std::string_view::npos ? full : full.substr(lastColon + 2);
 }
 
