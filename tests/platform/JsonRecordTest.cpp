@@ -14,7 +14,8 @@
 namespace quorin {
 namespace {
 
-// Shaped like the game's progress record: numbers, then a map the JSON form leaves out.
+// Numbers around two maps that the JSON form leaves out, in the shape of the game's progress
+// record; the serializer's own tests keep a record of their own so they stand without the game.
 struct ProgressLike {
     int highestLevel = 0;
     float highestScore = 0;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "persistence/PlayerProgress.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/assets/NodeTemplate.h"
 #include "platform/assets/SpriteAsset.h"
@@ -221,27 +222,6 @@ struct LevelTable {
     template <class Fields>
     void DescribeFields(Fields& f) {
         f("levels", levels);
-    }
-};
-
-// The player's progress: the JSON file keeps the plain fields, the binary file the maps too.
-struct Progress {
-    int highestLevel = 0;
-    float highestScore = 0;
-    int currentLevel = 0;
-    float currentScore = 0;
-    std::map<int, float> levelScores;
-    std::map<std::string, int> availableItems{{"DamageItem", 0}, {"RecoveryItem", 0}};
-    int dataVersion = 1;
-    template <class Fields>
-    void DescribeFields(Fields& f) {
-        f("highestLevel", highestLevel);
-        f("highestScore", highestScore);
-        f("currentLevel", currentLevel);
-        f("currentScore", currentScore);
-        f("levelScores", levelScores);
-        f("availableItems", availableItems);
-        f("dataVersion", dataVersion);
     }
 };
 
@@ -603,7 +583,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     ASSERT_TRUE(DataFolders::WritableFile("playerProgress.dat", binaryPath, error)) << error;
 
     // Progress in both files, and the player's score and name in the preferences.
-    auto saveAll = [&](const Progress& progress, const std::string& playerName) {
+    auto saveAll = [&](const PlayerProgress& progress, const std::string& playerName) {
         PreferenceStore::SetInt(playerName + "_Score", static_cast<int>(progress.currentScore));
         PreferenceStore::SetString(playerName + "_Name", playerName);
         std::string reason;
@@ -613,7 +593,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
         return std::array<bool, 3>{json, binary, preferences};
     };
 
-    Progress saved;
+    PlayerProgress saved;
     saved.highestLevel = saved.currentLevel = 3;
     saved.highestScore = saved.currentScore = 412.5f;
     saved.levelScores = {{1, 120}, {2, 300.25f}, {3, 412.5f}};
@@ -625,7 +605,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     EXPECT_EQ(std::string(savedFiles[0].begin(), savedFiles[0].end()),
               R"({"highestLevel":3,"highestScore":412.5,"currentLevel":3,"currentScore":412.5,"dataVersion":1})");
 
-    Progress next = saved;
+    PlayerProgress next = saved;
     next.currentLevel = 4;
     next.currentScore = 80;
     next.levelScores[4] = 80;
@@ -651,7 +631,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
 
     // What the game reads at its next start is the last good save.
     Runtime::Reset();
-    Progress fromJson, fromBinary;
+    PlayerProgress fromJson, fromBinary;
     const Bytes jsonOnDisk = ReadBytes(jsonPath);
     ASSERT_TRUE(JsonRecord::Read(std::string(jsonOnDisk.begin(), jsonOnDisk.end()), fromJson, error)) << error;
     EXPECT_EQ(fromJson.currentLevel, 3);

@@ -1,0 +1,29 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/SceneNode.h"
+#include "platform/runtime/TypeName.h"
+
+namespace quorin {
+namespace {
+
+using ::testing::StartsWith;
+
+struct LocalRecord {};
+
+TEST(TypeNameTest, NamesTheClassWithoutItsQualifiersButKeepsItsTemplateArguments) {
+    EXPECT_EQ(TypeName<SceneNode>(), "SceneNode");
+    EXPECT_EQ(TypeName<LocalRecord>(), "LocalRecord");
+    EXPECT_EQ(TypeName<double>(), "double");
+    EXPECT_EQ(TypeName<std::vector<int>>(), "vector<int>");
+    // The last "::" inside the arguments is not the class's own: the name is still the map's.
+    using Table = std::map<int, std::vector<int>>;
+    EXPECT_THAT(std::string(TypeName<Table>()), StartsWith("map<int, std::vector<int>"));
+}
+
+}  // namespace
+}  // namespace quorin
