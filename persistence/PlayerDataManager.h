@@ -25,10 +25,11 @@ namespace quorin {
 // is replaced atomically, so a failed save leaves the previous one whole.
 //
 // Typed values: int, float, std::string and bool (kept as the int 1 or 0; only 1 reads as
-// true). Texts may also be given as const char*. A value that can be nothing (a null
-// const char*, an empty std::optional) is refused with "Cannot save null data.". Other types
-// are refused with an error naming the type. Type names in messages are the C++ ones: "int",
-// "float", "string", "bool", and for other types the compiler's name ("double").
+// true). Texts may also be given as std::string_view or const char*. A value that can be
+// nothing (a null const char*, an empty std::optional) is refused with "Cannot save null
+// data.". Other types are refused with an error naming the type. Type names in messages are
+// the C++ ones: "int", "float", "string", "bool", and for other types the compiler's name
+// ("double"). A text read from a missing key is empty text: a std::string cannot be nothing.
 //
 // Overloads: SavePlayerData("Mia", 120) is the player score (stored under "Mia_Score"); to
 // store an int under the name itself, say the type: SavePlayerData<int>("lives", 3).
@@ -106,8 +107,8 @@ void PlayerDataManager::SavePlayerData(std::string_view dataName, const T& data)
         PreferenceStore::SetInt(dataName, data);
     } else if constexpr (std::is_same_v<Value, float>) {
         PreferenceStore::SetFloat(dataName, data);
-    } else if constexpr (std::is_same_v<Value, std::string>) {
-        PreferenceStore::SetString(dataName, data);
+    } else if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, std::string_view>) {
+        PreferenceStore::SetString(dataName, std::string(data));
     } else {
         LogUnsupported(TypeNameOf<Value>());
         return;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SaveFolderTest.h"
@@ -73,6 +74,7 @@ TEST_F(PlayerDataManagerTest, TypedValuesAreStoredAsTheirKindAndReadBack) {
     Store().SavePlayerData("volume", 0.75f);
     Store().SavePlayerData("title", std::string("Quorin"));
     Store().SavePlayerData("greeting", "hello");
+    Store().SavePlayerData("nick", std::string_view("Quo"));
     Store().SavePlayerData("music", true);
     Store().SavePlayerData("hints", false);
     Store().SavePlayerData("combo", std::optional<int>(9));
@@ -83,6 +85,7 @@ TEST_F(PlayerDataManagerTest, TypedValuesAreStoredAsTheirKindAndReadBack) {
     EXPECT_EQ(PreferenceStore::GetFloat("volume"), 0.75f);
     EXPECT_EQ(PreferenceStore::GetString("title"), "Quorin");
     EXPECT_EQ(PreferenceStore::GetString("greeting"), "hello");
+    EXPECT_EQ(PreferenceStore::GetString("nick"), "Quo");
     EXPECT_EQ(PreferenceStore::GetInt("music", -1), 1) << "true is kept as the int 1";
     EXPECT_EQ(PreferenceStore::GetInt("hints", -1), 0);
     EXPECT_EQ(PreferenceStore::GetInt("combo"), 9);
