@@ -52,6 +52,8 @@ TEST_F(GameProgressManagerTest, LoadGivesTheFileOrAFreshRecordWhateverTheFileHol
         {"JSON but no object", "[3, 42.5]", PlayerProgress{}, std::nullopt, "Error loading progress: "},
         {"a field of the wrong kind", R"({"highestLevel":"three"})", PlayerProgress{}, std::nullopt,
          "Error loading progress: highestLevel should be an integer"},
+        {"far larger than a progress file", std::string(70000, ' ') + R"({"currentLevel":4})", PlayerProgress{},
+         std::nullopt, "Error loading progress: cannot read " + SavedFilePath(kFile)},
         {"only the current level", R"({"currentLevel":4})", levelFour, std::nullopt, std::nullopt},
         {"maps and unknown keys are not read",
          R"({"currentLevel":4,"levelScores":{"4":90},"availableItems":{"DamageItem":5},"coins":7})", levelFour,
