@@ -44,7 +44,9 @@ void SoundManager::PlaySFX(std::string_view clipName, float volume) {
             return;
         }
     }
-    Log::Warning("没有空闲的音效源，无法播放音效：" + std::string(clipName));
+    dropWarning_.assign("没有空闲的音效源，无法播放音效：");
+    dropWarning_.append(clipName);
+    Log::Warning(dropWarning_);
 }
 
 void SoundManager::StopSound() {

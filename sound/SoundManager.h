@@ -60,6 +60,10 @@ public:
 private:
     // The music channel plays `clip` from its beginning, looping.
     void PlayMusic(Handle<SoundClip> clip, float volume);
+
+    // The drop warning's text, built in a kept buffer: quick play drops sounds often, and a
+    // dropped sound must not allocate any more than a played one.
+    std::string dropWarning_;
 };
 
 }  // namespace quorin

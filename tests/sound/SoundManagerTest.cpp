@@ -370,12 +370,14 @@ TEST_F(SoundManagerTest, AnUnloadedSoundKeepsItsKeyAndPlaysNoMore) {
     EXPECT_FALSE(sound->audioClips.at("click"));
 }
 
-TEST_F(SoundManagerTest, AnEffectOnAFreeChannelAllocatesNothing) {
+TEST_F(SoundManagerTest, StartingOrDroppingAnEffectAllocatesNothing) {
     sound->Initialize();
     sound->AddAudioClip("pickup", MakeClip(1, "pickup"));
+    sound->AddAudioClip("wink", MakeClip(30, "wink"));
     sound->PlaySFX("pickup", 1);  // the first play may size the mixer's own storage
     RunFrames(2);
     for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
         ASSERT_FALSE(Sfx(0).IsPlaying());
         size_t allocations;
         {
@@ -387,6 +389,27 @@ TEST_F(SoundManagerTest, AnEffectOnAFreeChannelAllocatesNothing) {
         EXPECT_EQ(allocations, 0u);
         RunFrames(2);
     }
+
+    // A sink that keeps nothing, as the default stderr log does.
+    static int dropWarnings = 0;
+    const int sink = Log::AddSink([](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Warning && text == std::string_view("没有空闲的音效源，无法播放音效：wink"))
+            ++dropWarnings;
+    });
+    for (int i = 0; i < 3; ++i) sound->PlaySFX("wink", 1);
+    sound->PlaySFX("wink", 1);  // the first drop sizes the warning's buffer
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        size_t allocations;
+        {
+            testing::AllocationCounter counter;
+            sound->PlaySFX("wink", 1);
+            allocations = counter.Count();
+        }
+        EXPECT_EQ(allocations, 0u);
+    }
+    Log::RemoveSink(sink);
+    EXPECT_EQ(dropWarnings, 4);
 }
 
 }  // namespace
