@@ -13,7 +13,6 @@
 #include "core/EventManager.h"
 #include "platform/bridge/JavaClassBridge.h"
 #include "platform/runtime/BehaviourRegistry.h"
-#include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Scene.h"
@@ -59,11 +58,9 @@ struct RewardListener : Object {
     void Hear(const EventArgs& args) {
         ++heard;
         lastArgCount = args.size();
-        frames.push_back(FrameClock::FrameCount());
     }
     int heard = 0;
     size_t lastArgCount = 99;
-    std::vector<uint64_t> frames;
 };
 
 // A fresh world whose shipped settings name the ad class, with that class registered.
