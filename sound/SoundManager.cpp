@@ -74,8 +74,8 @@ void SoundManager::ResumeSound() {
 }
 
 void SoundManager::UnloadSound(Handle<SoundClip> clip) {
-    if (!clip || !resourceFolder) return;
-    resourceFolder->Unload(clip.get());
+    if (!clip) return;
+    ResourceFolder::UnloadAsset(clip.get());
 }
 
 void SoundManager::PlayMusic(Handle<SoundClip> clip, float volume) {

@@ -12,8 +12,6 @@
 
 namespace quorin {
 
-class ResourceFolder;
-
 // All of the game's sound: one looping music channel and a fixed set of effect channels, with
 // the sounds registered under short keys ("bgm", "click", "pickup", "wink") and played by key.
 // Reached as App::SoundMgr(). Nothing plays before Initialize has made the channels.
@@ -42,8 +40,8 @@ public:
     void PauseSound();
     // Lets paused music go on; music that plays, or was stopped, stays as it is.
     void ResumeSound();
-    // Releases the clip through resourceFolder. Its registry entry stays and then reads as
-    // destroyed, so plays of that key go silent.
+    // Releases the clip, wherever it was loaded from. Its registry entry stays and then reads
+    // as destroyed, so plays of that key go silent.
     void UnloadSound(Handle<SoundClip> clip);
 
     static constexpr int maxSFXSources = 3;
@@ -53,9 +51,6 @@ public:
     bool sfxEnabled = true;
     // Transparent lookup, so playing a key never builds a string.
     std::map<std::string, Handle<SoundClip>, std::less<>> audioClips;
-    // The folder of sounds packed with the app, through which UnloadSound releases a clip;
-    // given by whoever opens that folder. Without it UnloadSound releases nothing.
-    std::shared_ptr<ResourceFolder> resourceFolder;
 
 private:
     // The music channel plays `clip` from its beginning, looping.

@@ -330,17 +330,20 @@ TEST_F(SoundManagerTest, BeforeInitializeOnlyARegisteredEffectIsReportedAsHaving
 }
 
 TEST_F(SoundManagerTest, AnUnloadedSoundKeepsItsKeyAndPlaysNoMore) {
+    // The game's sounds come from the UI archive; sounds packed with the app from the
+    // resource folder. Either is released.
     testing::TemporaryFolder scratch;
+    std::filesystem::create_directories(scratch.Path() / "Sounds");
     const Bytes wav = testing::ArchiveBuilder::Wav(4800);  // 0.1 s
-    for (const char* file : {"Sounds/click.wav", "Sounds/dranceBgm.wav"}) {
-        std::filesystem::create_directories(scratch.Path() / "Sounds");
-        std::ofstream(scratch.Path() / file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-    }
-    sound->resourceFolder = std::make_shared<ResourceFolder>(scratch.Path());
+    std::ofstream(scratch.Path() / "Sounds/click.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    ResourceFolder folder(scratch.Path());
+    AssetArchive* archive = testing::ArchiveBuilder().Sound("dranceBgm", testing::ArchiveBuilder::Wav(48000)).Open();
+    ASSERT_NE(archive, nullptr);
+
     sound->Initialize();
-    const Handle<SoundClip> click = sound->resourceFolder->Load<SoundClip>("Sounds/click");
-    const Handle<SoundClip> bgm = sound->resourceFolder->Load<SoundClip>("Sounds/dranceBgm");
+    const Handle<SoundClip> click = folder.Load<SoundClip>("Sounds/click");
+    const Handle<SoundClip> bgm = archive->Load<SoundClip>("dranceBgm");
     ASSERT_TRUE(click);
     ASSERT_TRUE(bgm);
     sound->AddAudioClip("click", click);
@@ -365,9 +368,13 @@ TEST_F(SoundManagerTest, AnUnloadedSoundKeepsItsKeyAndPlaysNoMore) {
     EXPECT_FALSE(sound->soundSource->IsPlaying());
     EXPECT_THAT(log.Entries(), IsEmpty());
 
-    // A fresh registration cannot replace the dead entry: the first registered stays.
-    sound->AddAudioClip("click", sound->resourceFolder->Load<SoundClip>("Sounds/click"));
-    EXPECT_FALSE(sound->audioClips.at("click"));
+    // A fresh registration cannot replace the dead entry: the first registered stays, though
+    // both sources read their sound again when asked.
+    const Handle<SoundClip> reloaded = archive->Load<SoundClip>("dranceBgm");
+    EXPECT_TRUE(reloaded);
+    EXPECT_TRUE(folder.Load<SoundClip>("Sounds/click"));
+    sound->AddAudioClip("bgm", reloaded);
+    EXPECT_FALSE(sound->audioClips.at("bgm"));
 }
 
 TEST_F(SoundManagerTest, StartingOrDroppingAnEffectAllocatesNothing) {
