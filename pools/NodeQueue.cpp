@@ -26,9 +26,10 @@ Handle<SceneNode> NodeQueue::Dequeue() {
     return oldest;
 }
 
-bool NodeQueue::Contains(const SceneNode* node) const {
+bool NodeQueue::Contains(const SceneNode& node) const {
+    // By identity, without resolving every handle.
     for (size_t i = 0; i < count_; ++i) {
-        if (At(i).get() == node) return true;
+        if (At(i).Id() == node.Id()) return true;
     }
     return false;
 }

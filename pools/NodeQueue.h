@@ -23,7 +23,7 @@ public:
     Handle<SceneNode> Dequeue();
     // The node at `position` from the front (0 is the oldest), without taking it out.
     Handle<SceneNode> At(size_t position) const { return slots_[(head_ + position) % slots_.size()]; }
-    bool Contains(const SceneNode* node) const;
+    bool Contains(const SceneNode& node) const;
 
 private:
     std::vector<Handle<SceneNode>> slots_;

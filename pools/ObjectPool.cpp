@@ -102,7 +102,7 @@ void ObjectPool::ReturnObject(Handle<SceneNode> obj) {
     // Idle nodes carry their key as their name, whoever cloned them.
     if (namedAsClone) obj->SetName(pool->first);
     // A node handed back twice would later be handed out twice.
-    if (!pool->second.Contains(obj.get())) pool->second.Enqueue(obj);
+    if (!pool->second.Contains(*obj)) pool->second.Enqueue(obj);
 }
 
 void ObjectPool::ClearPool() {

@@ -49,7 +49,8 @@ void UIManager::UpdateCollider(Handle<RectLayout> rectTransform) {
     } else if (kind == typeid(PolygonCollider2D)) {
         auto& paths = static_cast<PolygonCollider2D*>(collider)->paths;
         if (paths.empty()) paths.emplace_back();
-        paths[0] = {{-width / 2, -height / 2}, {-width / 2, height / 2}, {width / 2, height / 2}, {width / 2, -height / 2}};
+        paths[0] = {
+            {-width / 2, -height / 2}, {-width / 2, height / 2}, {width / 2, height / 2}, {width / 2, -height / 2}};
     }
 }
 

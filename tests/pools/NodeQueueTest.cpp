@@ -52,13 +52,13 @@ TEST_F(NodeQueueTest, DequeueOnEmptyGivesNothingAndDestroyedNodesReadAsAbsent) {
     const std::vector<SceneNode*> nodes = MakeNodes(2);
     queue.Enqueue(nodes[0]);
     queue.Enqueue(nodes[1]);
-    EXPECT_TRUE(queue.Contains(nodes[1]));
+    EXPECT_TRUE(queue.Contains(*nodes[1]));
     DestroyImmediate(nodes[0]);
 
     EXPECT_FALSE(queue.Dequeue()) << "a node destroyed while queued";
     EXPECT_EQ(queue.Dequeue().get(), nodes[1]);
     EXPECT_TRUE(queue.Empty());
-    EXPECT_FALSE(queue.Contains(nodes[1]));
+    EXPECT_FALSE(queue.Contains(*nodes[1]));
     EXPECT_FALSE(queue.Dequeue());
 }
 

@@ -24,8 +24,8 @@ static void PrintTo(const LogCapture::Entry& entry, std::ostream* out) {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::HookRecorder;
+using ::testing::IsEmpty;
 using testing::WorldTest;
 
 constexpr const char* kNoPoolForTemplate = "对象池已满或未找到对应预制体: ";
