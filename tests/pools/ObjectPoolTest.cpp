@@ -195,8 +195,8 @@ TEST_F(ObjectPoolTest, AbsentTemplatesAndNodesAreIgnoredSilently) {
     pool->Initialize(keyTemplate, 1);
     SceneNode* gone = MakeTemplate("Gone");
     pool->Initialize(gone, 1);
-    DestroyImmediate(gone);
     const Handle<SceneNode> destroyed(gone);
+    DestroyImmediate(gone);
     const uint32_t liveBefore = ObjectTable::LiveCount();
     LogCapture log;
 
@@ -349,7 +349,7 @@ TEST_F(ObjectPoolTest, AnIdleNodeDestroyedElsewhereIsPassedOver) {
 }
 
 TEST_F(ObjectPoolTest, IdleNodesSurviveASceneLoad) {
-    SceneNode* sceneTemplate = SceneNode::Create("Numbers");  // a root of the current scene
+    const Handle<SceneNode> sceneTemplate = SceneNode::Create("Numbers");  // a root of the current scene
     pool->Initialize(sceneTemplate, 2);
     const std::vector<SceneNode*> idle = QueuedNodes("Numbers");
     const Handle<SceneNode> first(idle[0]), second(idle[1]);
@@ -357,7 +357,7 @@ TEST_F(ObjectPoolTest, IdleNodesSurviveASceneLoad) {
     SceneManager::LoadScene("Next");
     RunFrames(2);
 
-    EXPECT_FALSE(Handle<SceneNode>(sceneTemplate)) << "the template went with its scene";
+    EXPECT_FALSE(sceneTemplate) << "the template went with its scene";
     ASSERT_TRUE(first);
     ASSERT_TRUE(second);
     EXPECT_EQ(QueuedNodes("Numbers"), idle);
