@@ -12,16 +12,16 @@ QUORIN_REGISTER_BEHAVIOUR(ObjectPool);
 
 namespace {
 
-constexpr std::string_view kCloneSuffix = "(Clone)";
+constexpr std::string_view kCloneMark = "(Clone)";
 
-std::string WithoutCloneSuffix(std::string_view name) {
+std::string WithoutCloneMarks(std::string_view name) {
     std::string key;
     key.reserve(name.size());
     for (size_t at = 0; at < name.size();) {
-        size_t found = name.find(kCloneSuffix, at);
+        size_t found = name.find(kCloneMark, at);
         if (found == std::string_view::npos) found = name.size();
         key.append(name.substr(at, found - at));
-        at = found + (found < name.size() ? kCloneSuffix.size() : 0);
+        at = found + (found < name.size() ? kCloneMark.size() : 0);
     }
     return key;
 }
@@ -92,10 +92,10 @@ void ObjectPool::ReturnObject(Handle<SceneNode> obj) {
 
     // Steady play returns nodes named exactly after their key; only plain clones pay for the
     // renaming.
-    const bool namedAsClone = obj->Name().find(kCloneSuffix) != std::string::npos;
-    auto pool = namedAsClone ? poolDictionary.find(WithoutCloneSuffix(obj->Name())) : poolDictionary.find(obj->Name());
+    const bool namedAsClone = obj->Name().find(kCloneMark) != std::string::npos;
+    auto pool = namedAsClone ? poolDictionary.find(WithoutCloneMarks(obj->Name())) : poolDictionary.find(obj->Name());
     if (pool == poolDictionary.end()) {
-        Log::Warning("无法找到对象池，无法返回对象：" + WithoutCloneSuffix(obj->Name()));
+        Log::Warning("无法找到对象池，无法返回对象：" + WithoutCloneMarks(obj->Name()));
         Destroy(obj.get());
         return;
     }
