@@ -12,6 +12,7 @@
 
 #include "core/App.h"
 #include "platform/assets/Asset.h"
+#include "platform/assets/AssetArchive.h"
 #include "platform/assets/ResourceFolder.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/MixFormat.h"
@@ -338,8 +339,9 @@ TEST_F(SoundManagerTest, AnUnloadedSoundKeepsItsKeyAndPlaysNoMore) {
     std::ofstream(scratch.Path() / "Sounds/click.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
     ResourceFolder folder(scratch.Path());
-    AssetArchive* archive = testing::ArchiveBuilder().Sound("dranceBgm", testing::ArchiveBuilder::Wav(48000)).Open();
-    ASSERT_NE(archive, nullptr);
+    std::string error;
+    AssetArchive* archive = testing::ArchiveBuilder().Sound("dranceBgm", testing::ArchiveBuilder::Wav(48000)).Open(error);
+    ASSERT_NE(archive, nullptr) << error;
 
     sound->Initialize();
     const Handle<SoundClip> click = folder.Load<SoundClip>("Sounds/click");
