@@ -147,6 +147,11 @@ void ResourceFolder::Unload(Asset* asset) {
         return;
     }
     loaded_.erase(found);
+    UnloadAsset(asset);
+}
+
+void ResourceFolder::UnloadAsset(Asset* asset) {
+    if (!asset) return;
     if (auto* sheet = dynamic_cast<SpriteSheet*>(asset))
         for (const Handle<SpriteAsset>& sprite : sheet->sprites) DestroyImmediate(sprite.get());
     DestroyImmediate(asset);

@@ -51,6 +51,10 @@ public:
     // Destroys an asset that this folder loaded (a sheet with its sprites); the next load of
     // its path reads the file again. Anything else is left alone with a warning.
     void Unload(Asset* asset);
+    // Frees a loaded asset (a sheet with its sprites) whichever folder or archive it came from:
+    // the sounds the game registers come from the UI archive. Every handle to it reads as
+    // absent from then on, and its source reads it again when asked for it next.
+    static void UnloadAsset(Asset* asset);
 
     // The sprite at that path.
     SpriteAsset* FindSprite(std::string_view path) override { return Load<SpriteAsset>(path); }
