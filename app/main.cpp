@@ -8,6 +8,7 @@
 
 #include "core/App.h"
 #include "core/EventManager.h"
+#include "desktop/DesktopAdProvider.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/HeadlessRunner.h"
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
     } else {
         Random::SeedFromClock();
     }
+
+    // Ads go to the desktop stand-in for the phone's ad class, under the name the settings give.
+    if (const std::string adClass = Settings::AdClassName(); !adClass.empty()) DesktopAdProvider::Install(adClass);
 
     // The main scene and its content arrive with the asset and screen builds; today the
     // runtime boots an empty scene, fills the manager registry and runs headless.
