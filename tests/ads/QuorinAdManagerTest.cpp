@@ -17,16 +17,11 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Scene.h"
 #include "platform/storage/DataFolders.h"
+#include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
-
-// Readable log lines in failure messages.
-static void PrintTo(const LogCapture::Entry& entry, std::ostream* out) {
-    *out << "[" << LogLevelName(entry.level) << "] " << entry.text;
-}
-
 namespace {
 
 using ::testing::ElementsAre;

@@ -14,15 +14,10 @@
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneNode.h"
 #include "support/AllocationCounter.h"
+#include "support/LogPrinting.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
-
-// Readable log lines in failure messages.
-static void PrintTo(const LogCapture::Entry& entry, std::ostream* out) {
-    *out << "[" << LogLevelName(entry.level) << "] " << entry.text;
-}
-
 namespace {
 
 using ::testing::ElementsAre;

@@ -15,15 +15,10 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneData.h"
+#include "support/LogPrinting.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
-
-// Readable log lines in failure messages.
-static void PrintTo(const LogCapture::Entry& entry, std::ostream* out) {
-    *out << "[" << LogLevelName(entry.level) << "] " << entry.text;
-}
-
 namespace {
 
 using ::testing::Contains;

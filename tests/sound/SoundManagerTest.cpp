@@ -21,16 +21,11 @@
 #include "sound/SoundManager.h"
 #include "support/AllocationCounter.h"
 #include "support/ArchiveBuilder.h"
+#include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
-
-// Readable log lines in failure messages.
-static void PrintTo(const LogCapture::Entry& entry, std::ostream* out) {
-    *out << "[" << LogLevelName(entry.level) << "] " << entry.text;
-}
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -340,7 +335,8 @@ TEST_F(SoundManagerTest, AnUnloadedSoundKeepsItsKeyAndPlaysNoMore) {
         .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
     ResourceFolder folder(scratch.Path());
     std::string error;
-    AssetArchive* archive = testing::ArchiveBuilder().Sound("dranceBgm", testing::ArchiveBuilder::Wav(48000)).Open(error);
+    AssetArchive* archive =
+        testing::ArchiveBuilder().Sound("dranceBgm", testing::ArchiveBuilder::Wav(48000)).Open(error);
     ASSERT_NE(archive, nullptr) << error;
 
     sound->Initialize();
