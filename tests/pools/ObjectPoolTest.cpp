@@ -329,6 +329,49 @@ TEST_F(ObjectPoolTest, ANodeReturnedTwiceIsQueuedOnce) {
     EXPECT_NE(a, c);
 }
 
+// A node whose own behaviour takes it out of the game when it is hidden, once armed.
+class EndsItsNodeWhenHidden : public NodeBehaviour {
+public:
+    explicit EndsItsNodeWhenHidden(const bool* armed) : armed_(armed) {}
+
+protected:
+    void OnDisabled() override {
+        if (*armed_) DestroyImmediate(Node());
+    }
+
+private:
+    const bool* armed_;
+};
+
+// Hiding a node runs its hooks, and those may end it on the spot; the pool must neither touch
+// it afterwards nor keep it.
+TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
+    bool armed = false;
+    SceneNode* fragile = SceneNode::Create("Fragile", templates);
+    fragile->AddComponent<EndsItsNodeWhenHidden>(&armed);
+
+    armed = true;
+    pool->Initialize(fragile, 3);
+    armed = false;
+    EXPECT_TRUE(pool->IsInitialized(fragile));
+    EXPECT_EQ(Queued("Fragile"), 0u);
+    EXPECT_EQ(pool->Node()->ChildCount(), 0u);
+
+    SceneNode* strip = SceneNode::Create("keyParent");
+    Handle<SceneNode> inPlay = pool->GetObject(fragile);
+    ASSERT_TRUE(inPlay);
+    inPlay->SetParent(strip, false);
+    LogCapture log;
+    armed = true;
+    pool->ReturnObject(inPlay);
+    armed = false;
+
+    EXPECT_FALSE(inPlay);
+    EXPECT_EQ(Queued("Fragile"), 0u);
+    EXPECT_EQ(strip->ChildCount(), 0u);
+    EXPECT_THAT(log.Entries(), IsEmpty());
+}
+
 TEST_F(ObjectPoolTest, AnIdleNodeDestroyedElsewhereIsPassedOver) {
     pool->Initialize(keyTemplate, 3);
     std::vector<SceneNode*> idle = QueuedNodes("KeyPrefab");
