@@ -372,6 +372,30 @@ TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
     EXPECT_THAT(log.Entries(), IsEmpty());
 }
 
+// A key that hands itself back when it goes, as a key does when its strip is taken down.
+class ReturnsItsNodeWhenDestroyed : public NodeBehaviour {
+protected:
+    void OnDestroyed() override { ObjectPool::Instance().ReturnObject(Node()); }
+};
+
+TEST_F(ObjectPoolTest, ANodeBeingDestroyedIsNotTakenBack) {
+    SceneNode* doomedKey = SceneNode::Create("Doomed", templates);
+    doomedKey->AddComponent<ReturnsItsNodeWhenDestroyed>();
+    pool->Initialize(doomedKey, 0);
+    SceneNode* strip = SceneNode::Create("keyParent");
+    Handle<SceneNode> inPlay = pool->GetObject(doomedKey);
+    inPlay->SetParent(strip, false);
+    LogCapture log;
+
+    DestroyImmediate(strip);
+
+    EXPECT_FALSE(inPlay);
+    EXPECT_EQ(Queued("Doomed"), 0u) << "a node the runtime would not move is not queued";
+    EXPECT_EQ(pool->Node()->ChildCount(), 0u);
+    EXPECT_THAT(log.Entries(),
+                ElementsAre(LogCapture::Entry{LogLevel::Error, "Cannot move node Doomed: it is being destroyed"}));
+}
+
 TEST_F(ObjectPoolTest, AnIdleNodeDestroyedElsewhereIsPassedOver) {
     pool->Initialize(keyTemplate, 3);
     std::vector<SceneNode*> idle = QueuedNodes("KeyPrefab");
