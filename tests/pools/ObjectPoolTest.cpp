@@ -71,6 +71,8 @@ protected:
     }
 
     ObjectPool* pool = nullptr;
+    // Read by EndsItsNodeWhenHidden, also while the world is taken down after the test.
+    bool endWhenHidden = false;
     SceneNode* templates = nullptr;
     SceneNode* keyTemplate = nullptr;
 };
@@ -346,13 +348,12 @@ private:
 // Hiding a node runs its hooks, and those may end it on the spot; the pool must neither touch
 // it afterwards nor keep it.
 TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
-    bool armed = false;
     SceneNode* fragile = SceneNode::Create("Fragile", templates);
-    fragile->AddComponent<EndsItsNodeWhenHidden>(&armed);
+    fragile->AddComponent<EndsItsNodeWhenHidden>(&endWhenHidden);
 
-    armed = true;
+    endWhenHidden = true;
     pool->Initialize(fragile, 3);
-    armed = false;
+    endWhenHidden = false;
     EXPECT_TRUE(pool->IsInitialized(fragile));
     EXPECT_EQ(Queued("Fragile"), 0u);
     EXPECT_EQ(pool->Node()->ChildCount(), 0u);
@@ -362,9 +363,9 @@ TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
     ASSERT_TRUE(inPlay);
     inPlay->SetParent(strip, false);
     LogCapture log;
-    armed = true;
+    endWhenHidden = true;
     pool->ReturnObject(inPlay);
-    armed = false;
+    endWhenHidden = false;
 
     EXPECT_FALSE(inPlay);
     EXPECT_EQ(Queued("Fragile"), 0u);
