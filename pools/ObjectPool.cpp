@@ -72,11 +72,12 @@ SceneNode* ObjectPool::GetObject(Handle<SceneNode> prefab) {
     }
     // A dry queue: a fresh clone, not queued, keeping the template's active flag.
     std::string name = prefab->Name();
-    SceneNode* clone = Instantiate(*prefab);
+    Handle<SceneNode> clone = Instantiate(*prefab);
     if (!clone) return nullptr;
     clone->SetName(std::move(name));
+    // Under a hidden pool node the move runs the clone's disabled hooks, which may end it.
     clone->SetParent(Node(), false);
-    return clone;
+    return clone.get();
 }
 
 void ObjectPool::ReturnObject(Handle<SceneNode> obj) {

@@ -371,6 +371,14 @@ TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
     EXPECT_EQ(Queued("Fragile"), 0u);
     EXPECT_EQ(strip->ChildCount(), 0u);
     EXPECT_THAT(log.Entries(), IsEmpty());
+
+    // Under a hidden pool node a fresh clone is hidden as it moves in, and may end there.
+    pool->Node()->SetActive(false);
+    pool->Initialize(fragile, 0);
+    endWhenHidden = true;
+    EXPECT_EQ(pool->GetObject(fragile), nullptr);
+    endWhenHidden = false;
+    EXPECT_EQ(pool->Node()->ChildCount(), 0u);
 }
 
 // A key that hands itself back when it goes, as a key does when its strip is taken down.
