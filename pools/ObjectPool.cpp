@@ -36,7 +36,7 @@ void ObjectPool::Initialize(Handle<SceneNode> prefab, int initialSize) {
     for (int i = 0; i < initialSize && prefab; ++i) {
         Handle<SceneNode> clone = Instantiate(*prefab);
         if (clone) clone->SetActive(false);
-        if (!clone) continue;  // its own hooks ended it
+        if (!clone) continue;  // its own hooks ended it, as it was made or hidden
         clone->SetName(key);
         clone->SetParent(Node(), false);
         // Looked up again: the clone's hooks may have cleared the pool meanwhile.
