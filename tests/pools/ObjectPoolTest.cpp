@@ -389,11 +389,11 @@ protected:
 
 TEST_F(ObjectPoolTest, ANodeBeingDestroyedIsNotTakenBack) {
     SceneNode* doomedKey = SceneNode::Create("Doomed", templates);
-    doomedKey->AddComponent<ReturnsItsNodeWhenDestroyed>();
     pool->Initialize(doomedKey, 0);
     SceneNode* strip = SceneNode::Create("keyParent");
     Handle<SceneNode> inPlay = pool->GetObject(doomedKey);
     inPlay->SetParent(strip, false);
+    inPlay->AddComponent<ReturnsItsNodeWhenDestroyed>();
     LogCapture log;
 
     DestroyImmediate(strip);
