@@ -395,8 +395,10 @@ TEST_F(SoundManagerTest, StartingOrDroppingAnEffectAllocatesNothing) {
         RunFrames(2);
     }
 
-    // A sink that keeps nothing, as the default stderr log does.
-    static int dropWarnings = 0;
+    // A sink that keeps nothing, as the default stderr log does. The count is static for the
+    // capture-free sink, so it starts again at every run of the test.
+    static int dropWarnings;
+    dropWarnings = 0;
     const int sink = Log::AddSink([](LogLevel level, std::string_view text) {
         if (level == LogLevel::Warning && text == std::string_view("没有空闲的音效源，无法播放音效：wink"))
             ++dropWarnings;
