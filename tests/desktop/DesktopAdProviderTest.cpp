@@ -10,6 +10,7 @@
 #include "gameplay/GameManager.h"
 #include "platform/runtime/Log.h"
 #include "platform/storage/DataFolders.h"
+#include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
 
@@ -111,6 +112,28 @@ TEST_F(DesktopAdProviderTest, ARequestWhileAnAdShowsIsDropped) {
 TEST_F(DesktopAdProviderTest, AnUnknownMethodIsNotAnswered) {
     EXPECT_FALSE(provider->CallStatic("ShowBannerAds", {}));
     EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::None);
+}
+
+// The provider follows every frame; with or without an ad showing that costs no allocation.
+TEST_F(DesktopAdProviderTest, FollowingTheFramesAllocatesNothing) {
+    RunFrames(2);
+    size_t idle;
+    {
+        testing::AllocationCounter counter;
+        RunFrames(30);
+        idle = counter.Count();
+    }
+    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    RunFrames(2);
+    size_t showing;
+    {
+        testing::AllocationCounter counter;
+        RunFrames(30);
+        showing = counter.Count();
+    }
+    ASSERT_EQ(provider->Current(), DesktopAdProvider::Ad::RewardedVideo);
+    EXPECT_EQ(idle, 0u);
+    EXPECT_EQ(showing, 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/assets/ResourceFolder.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/MixFormat.h"
+#include "platform/audio/Mixer.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
 #include "sound/SoundManager.h"
@@ -237,11 +238,17 @@ TEST_F(SoundManagerTest, MusicLoopsFromItsBeginningAndReplacesTheTrackBefore) {
     EXPECT_TRUE(music.Loop());
     EXPECT_FLOAT_EQ(music.Volume(), 0.5f);
 
-    // From its beginning: with looping turned off the replaced track plays its whole length.
+    // From its beginning: with looping turned off the replaced track plays its whole length,
+    // also when it replaces itself.
     RunFrames(4);
     sound->PlaySound("bgm", 0.3f);
     music.SetLoop(false);
     EXPECT_EQ(FramesUntilSilent(music), 6);
+    sound->PlaySound("bgm", 0.3f);
+    RunFrames(4);
+    sound->PlaySound("bgm", 0.3f);
+    music.SetLoop(false);
+    EXPECT_EQ(FramesUntilSilent(music), 6) << "the same track starts again, not where it was";
 
     sound->PlaySound("bgm", 1);
     sound->StopSound();
@@ -268,6 +275,25 @@ TEST_F(SoundManagerTest, SetVolumeClampsWhilePlaySoundPassesTheVolumeAsGiven) {
     EXPECT_FLOAT_EQ(sound->soundSource->Volume(), 1.7f);
     sound->PlayLoopingSound(sound->audioClips.at("bgm"), -2);
     EXPECT_FLOAT_EQ(sound->soundSource->Volume(), -2);
+}
+
+TEST_F(SoundManagerTest, EffectsAndMusicSoundAtTheVolumeAsked) {
+    sound->Initialize();
+    sound->AddAudioClip("click", MakeClip(6, "click"));  // samples at 0.25
+    sound->AddAudioClip("bgm", MakeClip(60, "dranceBgm"));
+    auto nextOutput = [] {
+        float frame[2];
+        Mixer::Main().Mix(frame, 1);
+        return frame[0];
+    };
+    sound->PlaySFX("click", 0.5f);
+    EXPECT_FLOAT_EQ(nextOutput(), 0.125f) << "an effect at half volume";
+    sound->PlaySFX("click", 1);
+    EXPECT_FLOAT_EQ(nextOutput(), 0.375f) << "a second effect on its own channel, added";
+    sound->PlaySound("bgm", 0.3f);
+    EXPECT_FLOAT_EQ(nextOutput(), 0.45f) << "music at 0.3 under both";
+    sound->SetVolume(0);
+    EXPECT_FLOAT_EQ(nextOutput(), 0.375f) << "the music volume leaves the effects alone";
 }
 
 TEST_F(SoundManagerTest, PauseAndResumeActOnlyInTheirStates) {
@@ -395,8 +421,10 @@ TEST_F(SoundManagerTest, StartingOrDroppingAnEffectAllocatesNothing) {
         RunFrames(2);
     }
 
-    // A sink that keeps nothing, as the default stderr log does.
-    static int dropWarnings = 0;
+    // A sink that keeps nothing, as the default stderr log does. The count is static for the
+    // capture-free sink, so it starts again at every run of the test.
+    static int dropWarnings;
+    dropWarnings = 0;
     const int sink = Log::AddSink([](LogLevel level, std::string_view text) {
         if (level == LogLevel::Warning && text == std::string_view("没有空闲的音效源，无法播放音效：wink"))
             ++dropWarnings;
