@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     }
 
     // Ads go to the desktop stand-in for the phone's ad class, under the name the settings give.
-    if (const std::string adClass = Settings::AdClassName(); !adClass.empty()) DesktopAdProvider::Install(adClass);
+    const std::string adClass = Settings::AdClassName();
+    if (!adClass.empty()) DesktopAdProvider::Install(adClass);
 
     // The main scene and its content arrive with the asset and screen builds; today the
     // runtime boots an empty scene, fills the manager registry and runs headless.
@@ -103,7 +104,11 @@ int main(int argc, char** argv) {
                 NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::printf("Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                 LiveManagers().c_str());
-    std::printf("Ads go to the provider class %s.\n", Settings::AdClassName().c_str());
+    if (adClass.empty()) {
+        std::printf("No ad provider: the settings name no ad class.\n");
+    } else {
+        std::printf("Ads go to the desktop ad provider under the class %s.\n", adClass.c_str());
+    }
     std::printf("Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
                 DataFolders::Writable().c_str());
     Runtime::Shutdown();

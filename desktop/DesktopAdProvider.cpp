@@ -52,6 +52,9 @@ double DesktopAdProvider::SecondsLeft() const {
 }
 
 void DesktopAdProvider::Close() {
+    // A video whose time is up was watched to the end, even when the close comes before this
+    // frame's check.
+    Follow();
     if (current_ == Ad::None) return;
     Log::Info(std::string("Ad provider: ") + AdName(current_) + " was closed.");
     current_ = Ad::None;

@@ -34,7 +34,8 @@ public:
     Ad Current() const { return current_; }
     // Time left of the ad showing; 0 when none shows.
     double SecondsLeft() const;
-    // The player closes the ad. An unfinished rewarded video earns nothing.
+    // The player closes the ad. An unfinished rewarded video earns nothing; one whose time is
+    // up has earned its reward.
     void Close();
 
 private:

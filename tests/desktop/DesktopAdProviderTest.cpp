@@ -9,6 +9,7 @@
 #include "desktop/DesktopAdProvider.h"
 #include "gameplay/GameManager.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
 #include "platform/storage/DataFolders.h"
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
@@ -91,6 +92,21 @@ TEST_F(DesktopAdProviderTest, AVideoClosedEarlyAndAnInterstitialRewardNothing) {
     EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::None);
     RunSeconds(10);
     EXPECT_EQ(listener->rewards, 0);
+}
+
+TEST_F(DesktopAdProviderTest, AVideoClosedInTheFrameItEndsStillRewards) {
+    // The window reads the player's input before the provider follows the clock: a close in
+    // the frame the video ends comes before the provider has seen the end.
+    Runtime::Reset();
+    Runtime::AddStageHook(FrameStage::Input, [this] {
+        if (provider && provider->Current() != DesktopAdProvider::Ad::None && provider->SecondsLeft() == 0)
+            provider->Close();
+    });
+    provider = DesktopAdProvider::Install(kAdClass);
+    listener = SceneNode::Create("PlayArea")->AddComponent<RewardListener>();
+    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    RunSeconds(DesktopAdProvider::kRewardedVideoSeconds + 1);
+    EXPECT_EQ(listener->rewards, 1);
 }
 
 TEST_F(DesktopAdProviderTest, ARequestWhileAnAdShowsIsDropped) {
