@@ -248,6 +248,55 @@ TEST_F(ClearChildrenTest, DoesNothingWithoutAParentATagOrAPool) {
     EXPECT_EQ(ChildNames(), before);
 }
 
+// A key whose disabled hook takes another node down with it, as an effect that goes with its
+// key would; the walk must not lose its place when the strip changes under it.
+class EndsANodeWhenDisabled : public NodeBehaviour {
+public:
+    Handle<SceneNode> target;
+    bool leavesTheStripFirst = false;
+
+protected:
+    void OnDisabled() override {
+        if (leavesTheStripFirst) Node()->SetParent(nullptr, false);
+        DestroyImmediate(target.get());
+    }
+};
+
+TEST_F(ClearChildrenTest, KeepsItsPlaceWhenAReturnedKeyTakesOtherNodesAway) {
+    struct Case {
+        const char* name;
+        size_t hookedKey;
+        bool endsTheStrip;
+        size_t target;  // the child that goes, when the strip stays
+        std::vector<std::string> left;
+    };
+    // The strip: Mark0 Key Mark2 Key Key.
+    const Case cases[] = {
+        {"the next child down", 4, false, 3, {"Mark0", "Mark2"}},
+        {"the first child", 1, false, 0, {"Mark2"}},
+        {"the strip itself", 3, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime::Reset();
+        Fill(".K.KK");
+        Handle<SceneNode> hooked = strip->Child(c.hookedKey);
+        Handle<SceneNode> target = c.endsTheStrip ? strip : strip->Child(c.target);
+        auto* hook = hooked->AddComponent<EndsANodeWhenDisabled>();
+        hook->target = target;
+        hook->leavesTheStripFirst = c.endsTheStrip;
+        const Handle<SceneNode> stripHandle = strip;
+
+        game().ClearChildren(stripHandle, "Key");
+        EXPECT_FALSE(target);
+        ASSERT_TRUE(hooked);
+        EXPECT_EQ(hooked->Parent(), App::objectPool()->Node());
+        if (stripHandle) {
+            EXPECT_EQ(ChildNames(), c.left);
+        }
+    }
+}
+
 // The progress file as the test's writable folder holds it.
 class GameManagerItemsTest : public GameManagerTest {
 protected:
