@@ -121,7 +121,7 @@ bool SceneManager::Build(const std::string& name, Scene& scene) {
     }
     // Names come from data too (button bindings); a file is looked up inside the folders only.
     if (!DataFolders::IsSafeRelativeName(name)) {
-        Log::Error("Scene " + name + " could not be loaded: the name would leave the scene folders");
+        Log::Error("Scene " + name + " could not be loaded: the name is not that of a file inside the scene folders");
         return false;
     }
     for (const auto& folder : state.folders) {

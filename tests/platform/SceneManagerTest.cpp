@@ -184,7 +184,8 @@ TEST_F(SceneManagerTest, ASceneNameThatLeavesTheSceneFoldersIsRefused) {
     SceneManager::LoadScene("Good");
     RunFrames(1);
 
-    const std::string names[] = {"../" + outside.filename().string() + "/Elsewhere", (outside / "Elsewhere").string()};
+    const std::string names[] = {"../" + outside.filename().string() + "/Elsewhere", (outside / "Elsewhere").string(),
+                                 ""};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         LogCapture log;
@@ -194,7 +195,8 @@ TEST_F(SceneManagerTest, ASceneNameThatLeavesTheSceneFoldersIsRefused) {
         EXPECT_EQ(SceneManager::FindNode("Planted"), nullptr);
         EXPECT_EQ(
             log.Lines(LogLevel::Error),
-            std::vector<std::string>{"Scene " + name + " could not be loaded: the name would leave the scene folders"});
+            std::vector<std::string>{"Scene " + name +
+                                     " could not be loaded: the name is not that of a file inside the scene folders"});
     }
     std::filesystem::remove_all(outside);
 }
