@@ -34,15 +34,15 @@ void ObjectPool::Initialize(Handle<SceneNode> prefab, int initialSize) {
     if (poolDictionary.contains(key)) return;
     poolDictionary.emplace(key, NodeQueue{});
     for (int i = 0; i < initialSize && prefab; ++i) {
-        SceneNode* clone = Instantiate(*prefab);
-        if (!clone) continue;  // its own hooks ended it
-        clone->SetActive(false);
+        Handle<SceneNode> clone = Instantiate(*prefab);
+        if (clone) clone->SetActive(false);
+        if (!clone) continue;  // its own hooks ended it, as it was made or hidden
         clone->SetName(key);
         clone->SetParent(Node(), false);
         // Looked up again: the clone's hooks may have cleared the pool meanwhile.
         auto pool = poolDictionary.find(key);
         if (pool == poolDictionary.end()) {
-            Destroy(clone);
+            Destroy(clone.get());
             return;
         }
         pool->second.Enqueue(clone);
@@ -72,20 +72,23 @@ SceneNode* ObjectPool::GetObject(Handle<SceneNode> prefab) {
     }
     // A dry queue: a fresh clone, not queued, keeping the template's active flag.
     std::string name = prefab->Name();
-    SceneNode* clone = Instantiate(*prefab);
+    Handle<SceneNode> clone = Instantiate(*prefab);
     if (!clone) return nullptr;
     clone->SetName(std::move(name));
+    // Under a hidden pool node the move runs the clone's disabled hooks, which may end it.
     clone->SetParent(Node(), false);
-    return clone;
+    return clone.get();
 }
 
 void ObjectPool::ReturnObject(Handle<SceneNode> obj) {
     if (!obj) return;
     obj->SetActive(false);
+    // Its disabled hooks may have ended it.
+    if (!obj) return;
     obj->SetParent(Node(), false);
     // The move is refused for a node that is being destroyed or that holds the pool itself
-    // (logged by the runtime); such a node is not ours to keep. Disabled hooks may end it, too.
-    if (!obj || obj->Parent() != Node()) return;
+    // (logged by the runtime); such a node is not ours to keep.
+    if (obj->Parent() != Node()) return;
     obj->SetLocalScale({1, 1, 1});
     obj->SetLocalPosition({0, 0, 0});
     obj->SetLocalRotation(0);

@@ -71,6 +71,8 @@ protected:
     }
 
     ObjectPool* pool = nullptr;
+    // Read by EndsItsNodeWhenHidden, also while the world is taken down after the test.
+    bool endWhenHidden = false;
     SceneNode* templates = nullptr;
     SceneNode* keyTemplate = nullptr;
 };
@@ -327,6 +329,80 @@ TEST_F(ObjectPoolTest, ANodeReturnedTwiceIsQueuedOnce) {
     EXPECT_NE(a, b);
     EXPECT_NE(b, c) << "one node handed out to two users";
     EXPECT_NE(a, c);
+}
+
+// A node whose own behaviour takes it out of the game when it is hidden, once armed.
+class EndsItsNodeWhenHidden : public NodeBehaviour {
+public:
+    explicit EndsItsNodeWhenHidden(const bool* armed) : armed_(armed) {}
+
+protected:
+    void OnDisabled() override {
+        if (*armed_) DestroyImmediate(Node());
+    }
+
+private:
+    const bool* armed_;
+};
+
+// Hiding a node runs its hooks, and those may end it on the spot; the pool must neither touch
+// it afterwards nor keep it.
+TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
+    SceneNode* fragile = SceneNode::Create("Fragile", templates);
+    fragile->AddComponent<EndsItsNodeWhenHidden>(&endWhenHidden);
+
+    endWhenHidden = true;
+    pool->Initialize(fragile, 3);
+    endWhenHidden = false;
+    EXPECT_TRUE(pool->IsInitialized(fragile));
+    EXPECT_EQ(Queued("Fragile"), 0u);
+    EXPECT_EQ(pool->Node()->ChildCount(), 0u);
+
+    SceneNode* strip = SceneNode::Create("keyParent");
+    Handle<SceneNode> inPlay = pool->GetObject(fragile);
+    ASSERT_TRUE(inPlay);
+    inPlay->SetParent(strip, false);
+    LogCapture log;
+    endWhenHidden = true;
+    pool->ReturnObject(inPlay);
+    endWhenHidden = false;
+
+    EXPECT_FALSE(inPlay);
+    EXPECT_EQ(Queued("Fragile"), 0u);
+    EXPECT_EQ(strip->ChildCount(), 0u);
+    EXPECT_THAT(log.Entries(), IsEmpty());
+
+    // Under a hidden pool node a fresh clone is hidden as it moves in, and may end there.
+    pool->Node()->SetActive(false);
+    pool->Initialize(fragile, 0);
+    endWhenHidden = true;
+    EXPECT_EQ(pool->GetObject(fragile), nullptr);
+    endWhenHidden = false;
+    EXPECT_EQ(pool->Node()->ChildCount(), 0u);
+}
+
+// A key that hands itself back when it goes, as a key does when its strip is taken down.
+class ReturnsItsNodeWhenDestroyed : public NodeBehaviour {
+protected:
+    void OnDestroyed() override { ObjectPool::Instance().ReturnObject(Node()); }
+};
+
+TEST_F(ObjectPoolTest, ANodeBeingDestroyedIsNotTakenBack) {
+    SceneNode* doomedKey = SceneNode::Create("Doomed", templates);
+    pool->Initialize(doomedKey, 0);
+    SceneNode* strip = SceneNode::Create("keyParent");
+    Handle<SceneNode> inPlay = pool->GetObject(doomedKey);
+    inPlay->SetParent(strip, false);
+    inPlay->AddComponent<ReturnsItsNodeWhenDestroyed>();
+    LogCapture log;
+
+    DestroyImmediate(strip);
+
+    EXPECT_FALSE(inPlay);
+    EXPECT_EQ(Queued("Doomed"), 0u) << "a node the runtime would not move is not queued";
+    EXPECT_EQ(pool->Node()->ChildCount(), 0u);
+    EXPECT_THAT(log.Entries(),
+                ElementsAre(LogCapture::Entry{LogLevel::Error, "Cannot move node Doomed: it is being destroyed"}));
 }
 
 TEST_F(ObjectPoolTest, AnIdleNodeDestroyedElsewhereIsPassedOver) {

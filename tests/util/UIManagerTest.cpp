@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PolygonCollider2D.h"
 #include "platform/ui/RectLayout.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSprites.h"
 #include "support/WorldTest.h"
 #include "util/UIManager.h"
@@ -80,6 +81,20 @@ TEST_F(UIManagerTest, UpdateUIShowsTheChosenSpriteAtItsNativeSize) {
         EXPECT_EQ(layout->SizeDelta(), Vec2(40.0f + static_cast<float>(c.expected), 20));
         EXPECT_EQ(layout->AnchorMax(), layout->AnchorMin()) << "native size joins the anchors";
     }
+}
+
+// Every key that spawns shows its direction this way, so it must not allocate in play.
+TEST_F(UIManagerTest, UpdateUIAllocatesNothing) {
+    ImageView* image = MakeImage(nullptr);
+    RectLayout* face = SceneNode::Create("face", image->Node())->AddComponent<RectLayout>();
+    face->SetAnchors({0, 0}, {1, 1});
+    ui->UpdateUI(keySprites, image, 0);
+
+    testing::AllocationCounter counter;
+    for (int i = 0; i < 100; ++i) ui->UpdateUI(keySprites, image, i % 5);
+
+    EXPECT_EQ(counter.Count(), 0u);
+    EXPECT_EQ(image->sprite.get(), keySprites[0].get()) << "index 4 falls back to the first sprite";
 }
 
 TEST_F(UIManagerTest, UpdateUIWithoutASpriteOrImageChangesNothing) {
