@@ -263,32 +263,38 @@ protected:
 };
 
 TEST_F(ClearChildrenTest, KeepsItsPlaceWhenAReturnedKeyTakesOtherNodesAway) {
+    enum class Takes { AChild, TheStripWithTheKeyInIt, TheStripAfterLeavingIt };
     struct Case {
         const char* name;
         size_t hookedKey;
-        bool endsTheStrip;
+        Takes takes;
         size_t target;  // the child that goes, when the strip stays
         std::vector<std::string> left;
     };
     // The strip: Mark0 Key Mark2 Key Key.
     const Case cases[] = {
-        {"the next child down", 4, false, 3, {"Mark0", "Mark2"}},
-        {"the first child", 1, false, 0, {"Mark2"}},
-        {"the strip itself", 3, true, 0, {}},
+        {"the next child down", 4, Takes::AChild, 3, {"Mark0", "Mark2"}},
+        {"the first child", 1, Takes::AChild, 0, {"Mark2"}},
+        {"the strip, with the key in it", 3, Takes::TheStripWithTheKeyInIt, 0, {}},
+        {"the strip, after leaving it", 3, Takes::TheStripAfterLeavingIt, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Runtime::Reset();
         Fill(".K.KK");
         Handle<SceneNode> hooked = strip->Child(c.hookedKey);
-        Handle<SceneNode> target = c.endsTheStrip ? strip : strip->Child(c.target);
+        Handle<SceneNode> target = c.takes == Takes::AChild ? strip->Child(c.target) : strip;
         auto* hook = hooked->AddComponent<EndsANodeWhenDisabled>();
         hook->target = target;
-        hook->leavesTheStripFirst = c.endsTheStrip;
+        hook->leavesTheStripFirst = c.takes == Takes::TheStripAfterLeavingIt;
         const Handle<SceneNode> stripHandle = strip;
 
         game().ClearChildren(stripHandle, "Key");
         EXPECT_FALSE(target);
+        if (c.takes == Takes::TheStripWithTheKeyInIt) {
+            EXPECT_FALSE(hooked) << "the key went with its strip";
+            continue;
+        }
         ASSERT_TRUE(hooked);
         EXPECT_EQ(hooked->Parent(), App::objectPool()->Node());
         if (stripHandle) {
