@@ -92,6 +92,9 @@ void GameManager::ClearChildren(Handle<SceneNode> parent, std::string_view child
     // The play area takes the pool with it when it goes; its keys then stay where they are.
     if (!pool) return;
     for (size_t index = parent->ChildCount(); index-- > 0;) {
+        // A returned child's disabled hooks may take siblings, the parent or the pool away.
+        if (!parent || !pool) return;
+        if (index >= parent->ChildCount()) continue;
         SceneNode* child = parent->Child(index);
         if (child->CompareTag(childTagName)) pool->ReturnObject(child);
     }

@@ -26,10 +26,11 @@ namespace quorin {
 //
 // Typed values: int, float, std::string and bool (kept as the int 1 or 0; only 1 reads as
 // true). Texts may also be given as std::string_view or const char*. A value that can be
-// nothing (a null const char*, an empty std::optional) is refused with "Cannot save null
-// data.". Other types are refused with an error naming the type. Type names in messages are
-// the C++ ones: "int", "float", "string", "bool", and for other types the compiler's name
-// ("double"). A text read from a missing key is empty text: a std::string cannot be nothing.
+// nothing (a null pointer of any type, an empty std::optional) is refused with "Cannot save
+// null data.", before its type is looked at. Other types are refused with an error naming the
+// type. Type names in messages are the C++ ones: "int", "float", "string", "bool", and for
+// other types the compiler's name ("double"). A text read from a missing key is empty text: a
+// std::string cannot be nothing.
 //
 // Overloads: SavePlayerData("Mia", 120) is the player score (stored under "Mia_Score"); to
 // store an int under the name itself, say the type: SavePlayerData<int>("lives", 3).
@@ -89,18 +90,20 @@ void PlayerDataManager::SavePlayerData(std::string_view dataName, const T& data)
         }
         SavePlayerData<typename Value::value_type>(dataName, *data);
         return;
-    } else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
-        // A text literal: never null.
-        PreferenceStore::SetString(dataName, std::string(data));
-    } else if constexpr (std::is_same_v<Value, const char*> || std::is_same_v<Value, char*>) {
-        if (data == nullptr) {
-            Log::Error("Cannot save null data.");
+    } else if constexpr (std::is_pointer_v<Value> || std::is_null_pointer_v<Value>) {
+        // Nothing is refused as nothing, whatever it would point at; a text array is never null.
+        if constexpr (!std::is_array_v<T>) {
+            if (data == nullptr) {
+                Log::Error("Cannot save null data.");
+                return;
+            }
+        }
+        if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Value>>, char>) {
+            PreferenceStore::SetString(dataName, std::string(data));
+        } else {
+            LogUnsupported(TypeNameOf<Value>());
             return;
         }
-        PreferenceStore::SetString(dataName, data);
-    } else if constexpr (std::is_same_v<Value, std::nullptr_t>) {
-        Log::Error("Cannot save null data.");
-        return;
     } else if constexpr (std::is_same_v<Value, bool>) {
         PreferenceStore::SetInt(dataName, data ? 1 : 0);
     } else if constexpr (std::is_same_v<Value, int>) {

@@ -7,6 +7,7 @@
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SceneData.h"
+#include "platform/storage/DataFolders.h"
 
 namespace quorin {
 namespace {
@@ -116,6 +117,11 @@ bool SceneManager::Build(const std::string& name, Scene& scene) {
         } catch (...) {
             Log::Error("Scene " + name + " could not be loaded: " + CaughtErrorText());
         }
+        return false;
+    }
+    // Names come from data too (button bindings); a file is looked up inside the folders only.
+    if (!DataFolders::IsSafeRelativeName(name)) {
+        Log::Error("Scene " + name + " could not be loaded: the name is not that of a file inside the scene folders");
         return false;
     }
     for (const auto& folder : state.folders) {

@@ -248,6 +248,61 @@ TEST_F(ClearChildrenTest, DoesNothingWithoutAParentATagOrAPool) {
     EXPECT_EQ(ChildNames(), before);
 }
 
+// A key whose disabled hook takes another node down with it, as an effect that goes with its
+// key would; the walk must not lose its place when the strip changes under it.
+class EndsANodeWhenDisabled : public NodeBehaviour {
+public:
+    Handle<SceneNode> target;
+    bool leavesTheStripFirst = false;
+
+protected:
+    void OnDisabled() override {
+        if (leavesTheStripFirst) Node()->SetParent(nullptr, false);
+        DestroyImmediate(target.get());
+    }
+};
+
+TEST_F(ClearChildrenTest, KeepsItsPlaceWhenAReturnedKeyTakesOtherNodesAway) {
+    enum class Takes { AChild, TheStripWithTheKeyInIt, TheStripAfterLeavingIt };
+    struct Case {
+        const char* name;
+        size_t hookedKey;
+        Takes takes;
+        size_t target;  // the child that goes, when the strip stays
+        std::vector<std::string> left;
+    };
+    // The strip: Mark0 Key Mark2 Key Key.
+    const Case cases[] = {
+        {"the next child down", 4, Takes::AChild, 3, {"Mark0", "Mark2"}},
+        {"the first child", 1, Takes::AChild, 0, {"Mark2"}},
+        {"the strip, with the key in it", 3, Takes::TheStripWithTheKeyInIt, 0, {}},
+        {"the strip, after leaving it", 3, Takes::TheStripAfterLeavingIt, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime::Reset();
+        Fill(".K.KK");
+        Handle<SceneNode> hooked = strip->Child(c.hookedKey);
+        Handle<SceneNode> target = c.takes == Takes::AChild ? strip->Child(c.target) : strip;
+        auto* hook = hooked->AddComponent<EndsANodeWhenDisabled>();
+        hook->target = target;
+        hook->leavesTheStripFirst = c.takes == Takes::TheStripAfterLeavingIt;
+        const Handle<SceneNode> stripHandle = strip;
+
+        game().ClearChildren(stripHandle, "Key");
+        EXPECT_FALSE(target);
+        if (c.takes == Takes::TheStripWithTheKeyInIt) {
+            EXPECT_FALSE(hooked) << "the key went with its strip";
+            continue;
+        }
+        ASSERT_TRUE(hooked);
+        EXPECT_EQ(hooked->Parent(), App::objectPool()->Node());
+        if (stripHandle) {
+            EXPECT_EQ(ChildNames(), c.left);
+        }
+    }
+}
+
 // The progress file as the test's writable folder holds it.
 class GameManagerItemsTest : public GameManagerTest {
 protected:

@@ -15,6 +15,7 @@
 #include "platform/storage/BinaryRecord.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/PreferenceStore.h"
+#include "support/LogPrinting.h"
 
 namespace quorin {
 namespace {
@@ -120,6 +121,17 @@ TEST_F(PlayerDataManagerTest, NothingAndUnsupportedTypesAreRefusedAndStoreNothin
          "Cannot save null data."},
         {"an empty optional", [](PlayerDataManager& store) { store.SavePlayerData("kept", std::optional<float>()); },
          "Cannot save null data."},
+        {"nothing itself", [](PlayerDataManager& store) { store.SavePlayerData("kept", nullptr); },
+         "Cannot save null data."},
+        {"a null pointer of a type the store does not keep",
+         [](PlayerDataManager& store) { store.SavePlayerData("kept", static_cast<const double*>(nullptr)); },
+         "Cannot save null data."},
+        {"a pointer to a type the store does not keep",
+         [](PlayerDataManager& store) {
+             static const double ratio = 0.5;
+             store.SavePlayerData("kept", &ratio);
+         },
+         "Data type const double* is not supported by the preference store."},
         {"a double", [](PlayerDataManager& store) { store.SavePlayerData("kept", 2.5); },
          "Data type double is not supported by the preference store."},
         {"a char", [](PlayerDataManager& store) { store.SavePlayerData("kept", 'x'); },

@@ -174,6 +174,33 @@ TEST_F(SceneManagerTest, AnUnknownSceneIsReported) {
                   "Scene Nowhere could not be loaded: no builder and no file Nowhere.json in the scene folders"});
 }
 
+// Scene names reach the loader from data (a button's "LoadScene" binding in a template of
+// the downloaded archive), so a name must not lead to a file outside the scene folders.
+TEST_F(SceneManagerTest, ASceneNameThatLeavesTheSceneFoldersIsRefused) {
+    const std::filesystem::path outside = folder_.parent_path() / (folder_.filename().string() + "-outside");
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "Elsewhere.json") << R"({"nodes": [{"name": "Planted"}]})";
+    SceneManager::RegisterBuilder("Good", [](Scene&) {});
+    SceneManager::LoadScene("Good");
+    RunFrames(1);
+
+    const std::string names[] = {"../" + outside.filename().string() + "/Elsewhere", (outside / "Elsewhere").string(),
+                                 ""};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        SceneManager::LoadScene(name);
+        RunFrames(1);
+        EXPECT_EQ(SceneManager::ActiveScene().Name(), "Good");
+        EXPECT_EQ(SceneManager::FindNode("Planted"), nullptr);
+        EXPECT_EQ(
+            log.Lines(LogLevel::Error),
+            std::vector<std::string>{"Scene " + name +
+                                     " could not be loaded: the name is not that of a file inside the scene folders"});
+    }
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(SceneManagerTest, FindFirstBehaviourSkipsInactiveNodesAndDisabledBehaviours) {
     SceneNode* off = SceneNode::Create("Off");
     off->AddComponent<ScoreBoard>();
