@@ -163,10 +163,14 @@ TEST_F(GameManagerTest, LoadSceneReplacesTheSceneOnALaterFrameAndKeepsTheManager
     EXPECT_NE(SceneManager::ActiveScene().FindRoot("Strip"), nullptr);
     EXPECT_EQ(App::GameMgr()->scrollSpeed, 123);
 
-    // The handler went with its load: a later load through the manager works the same way.
+    // The handler went with its load: a later load through the manager replaces the scene
+    // again, also on the next frame.
+    const Handle<SceneNode> firstStrip = SceneManager::ActiveScene().FindRoot("Strip");
     manager.LoadScene("Play");
+    EXPECT_TRUE(firstStrip);
     RunFrames(1);
-    EXPECT_EQ(SceneManager::ActiveScene().Name(), "Play");
+    EXPECT_FALSE(firstStrip) << "the scene was built anew";
+    EXPECT_NE(SceneManager::ActiveScene().FindRoot("Strip"), nullptr);
 }
 
 // A strip whose children are keys (tagged, from the pool) and other nodes, laid out by a
