@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/Log.h"
 #include "platform/storage/DataFolders.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
