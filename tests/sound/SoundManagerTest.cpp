@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -354,10 +352,8 @@ TEST_F(SoundManagerTest, AnUnloadedSoundKeepsItsKeyAndPlaysNoMore) {
     // The game's sounds come from the UI archive; sounds packed with the app from the
     // resource folder. Either is released.
     testing::TemporaryFolder scratch;
-    std::filesystem::create_directories(scratch.Path() / "Sounds");
     const Bytes wav = testing::ArchiveBuilder::Wav(4800);  // 0.1 s
-    std::ofstream(scratch.Path() / "Sounds/click.wav", std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    scratch.Write("Sounds/click.wav", std::string(wav.begin(), wav.end()));
     ResourceFolder folder(scratch.Path());
     std::string error;
     AssetArchive* archive =
