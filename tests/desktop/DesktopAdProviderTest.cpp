@@ -36,10 +36,12 @@ protected:
 };
 
 // The game as the desktop build runs it: the settings name the ad class, and the desktop
-// provider answers under that name.
+// provider answers under that name. The writable folder is the test's own too, so that no
+// settings override in the player's own folder names another class.
 class DesktopAdProviderTest : public testing::WorldTest {
 protected:
     testing::TemporaryFolder readOnly;
+    testing::TemporaryFolder writable;
     std::shared_ptr<DesktopAdProvider> provider;
     RewardListener* listener = nullptr;
 
@@ -47,6 +49,7 @@ protected:
         WorldTest::SetUp();
         readOnly.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
         DataFolders::SetReadOnly(readOnly.Path());
+        DataFolders::SetWritable(writable.Path());
         provider = DesktopAdProvider::Install(kAdClass);
         listener = SceneNode::Create("PlayArea")->AddComponent<RewardListener>();
     }
