@@ -28,7 +28,7 @@ void SoundManager::AddAudioClip(std::string_view clipName, Handle<SoundClip> cli
 void SoundManager::PlaySound(std::string_view clipName, float volume) {
     auto entry = audioClips.find(clipName);
     if (entry == audioClips.end()) return;
-    PlayMusic(entry->second, volume);
+    PlayLoopingSound(entry->second, volume);
 }
 
 void SoundManager::PlaySFX(std::string_view clipName, float volume) {
@@ -61,7 +61,14 @@ void SoundManager::SetVolume(float volume) {
     if (AudioChannel* music = soundSource.get()) music->SetVolume(std::clamp(volume, 0.0f, 1.0f));
 }
 
-void SoundManager::PlayLoopingSound(Handle<SoundClip> clip, float volume) { PlayMusic(clip, volume); }
+void SoundManager::PlayLoopingSound(Handle<SoundClip> clip, float volume) {
+    AudioChannel* music = soundSource.get();
+    if (!clip || !music) return;
+    music->SetClip(clip);
+    music->SetLoop(true);
+    music->SetVolume(volume);
+    music->Play();
+}
 
 void SoundManager::PauseSound() {
     AudioChannel* music = soundSource.get();
@@ -73,18 +80,6 @@ void SoundManager::ResumeSound() {
     if (music && !music->IsPlaying()) music->UnPause();
 }
 
-void SoundManager::UnloadSound(Handle<SoundClip> clip) {
-    if (!clip) return;
-    ResourceFolder::UnloadAsset(clip.get());
-}
-
-void SoundManager::PlayMusic(Handle<SoundClip> clip, float volume) {
-    AudioChannel* music = soundSource.get();
-    if (!clip || !music) return;
-    music->SetClip(clip);
-    music->SetLoop(true);
-    music->SetVolume(volume);
-    music->Play();
-}
+void SoundManager::UnloadSound(Handle<SoundClip> clip) { ResourceFolder::UnloadAsset(clip.get()); }
 
 }  // namespace quorin

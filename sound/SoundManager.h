@@ -33,7 +33,7 @@ public:
     void EnableSFX();
     // The music volume, clamped to [0, 1].
     void SetVolume(float volume);
-    // `clip` itself on the music channel, looping, without a registry lookup.
+    // `clip` itself on the music channel, looping, from its beginning, without a registry lookup.
     void PlayLoopingSound(Handle<SoundClip> clip, float volume);
     // Pauses the music only while it plays.
     void PauseSound();
@@ -52,9 +52,6 @@ public:
     std::map<std::string, Handle<SoundClip>, std::less<>> audioClips;
 
 private:
-    // The music channel plays `clip` from its beginning, looping.
-    void PlayMusic(Handle<SoundClip> clip, float volume);
-
     // The drop warning's text, built in a kept buffer: quick play drops sounds often, and a
     // dropped sound must not allocate any more than a played one.
     std::string dropWarning_;
