@@ -15,6 +15,11 @@ using ::testing::StartsWith;
 
 struct LocalRecord {};
 
+template <class T>
+struct Outer {
+    struct Inner {};
+};
+
 TEST(TypeNameTest, NamesTheClassWithoutItsQualifiersButKeepsItsTemplateArguments) {
     EXPECT_EQ(TypeName<SceneNode>(), "SceneNode");
     EXPECT_EQ(TypeName<LocalRecord>(), "LocalRecord");
@@ -23,6 +28,8 @@ TEST(TypeNameTest, NamesTheClassWithoutItsQualifiersButKeepsItsTemplateArguments
     // The last "::" inside the arguments is not the class's own: the name is still the map's.
     using Table = std::map<int, std::vector<int>>;
     EXPECT_THAT(std::string(TypeName<Table>()), StartsWith("map<int, std::vector<int>"));
+    // A class inside a class template is named by its own name.
+    EXPECT_EQ(TypeName<Outer<int>::Inner>(), "Inner");
 }
 
 }  // namespace
