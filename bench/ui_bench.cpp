@@ -15,6 +15,7 @@
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"
 #include "support/AllocationCounter.h"
+#include "support/TestCanvas.h"
 
 namespace quorin {
 namespace {
@@ -116,12 +117,7 @@ void BM_ButtonAtIn200NodeScreen(benchmark::State& state) {
     BenchSprites sprites;
     std::string error;
     NodeTemplate* panel = AssetStore::Adopt(NodeTemplate::Parse(PanelOf200Nodes(), "Panel", &sprites, error));
-    SceneNode* canvas = SceneNode::Create("Canvas");
-    canvas->AddComponent<Canvas>();
-    auto* layout = canvas->AddComponent<RectLayout>();
-    layout->SetAnchors({0, 0}, {1, 1});
-    layout->SetSizeDelta({0, 0});
-    layout->SetAnchoredPosition({0, 0});
+    SceneNode* canvas = testing::CreateStretchedCanvas();
     panel->Instantiate(canvas);
     size_t hits = 0;
     for (auto _ : state) hits += UIEventSystem::ButtonAt({540, 960}) != nullptr;

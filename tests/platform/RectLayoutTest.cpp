@@ -5,6 +5,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
 #include "support/AllocationCounter.h"
+#include "support/TestCanvas.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -15,15 +16,7 @@ using testing::WorldTest;
 class RectLayoutTest : public WorldTest {
 protected:
     // A portrait canvas, its root stretched over it.
-    SceneNode* MakeCanvas() {
-        SceneNode* root = SceneNode::Create("Canvas");
-        root->AddComponent<Canvas>();
-        auto* layout = root->AddComponent<RectLayout>();
-        layout->SetAnchors({0, 0}, {1, 1});
-        layout->SetSizeDelta({0, 0});
-        layout->SetAnchoredPosition({0, 0});
-        return root;
-    }
+    SceneNode* MakeCanvas() { return testing::CreateStretchedCanvas(); }
     static RectLayout* AddLayout(SceneNode* node, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta,
                                  Vec2 anchored) {
         auto* layout = node->AddComponent<RectLayout>();

@@ -18,6 +18,7 @@
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/TextLabel.h"
 #include "platform/ui/UIEventSystem.h"
+#include "support/TestCanvas.h"
 #include "support/TestSprites.h"
 #include "support/WorldTest.h"
 
@@ -375,12 +376,7 @@ TEST_F(SceneDataTest, ATemplateInstantiatesIntoLiveNodesWhoseButtonsReachTheirOw
     NodeTemplate* panel = AssetStore::Adopt(std::move(parsed));
     EXPECT_EQ(panel->Kind(), AssetKind::NodeTemplate);
 
-    SceneNode* canvas = SceneNode::Create("Canvas");
-    canvas->AddComponent<Canvas>();
-    auto* canvasLayout = canvas->AddComponent<RectLayout>();
-    canvasLayout->SetAnchors({0, 0}, {1, 1});
-    canvasLayout->SetSizeDelta({0, 0});
-    canvasLayout->SetAnchoredPosition({0, 0});
+    SceneNode* canvas = testing::CreateStretchedCanvas();
     SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
     SceneNode* layer = SceneNode::Create("Layer_top", canvas);
     layer->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});

@@ -11,6 +11,7 @@
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"
 #include "support/AllocationCounter.h"
+#include "support/TestCanvas.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -41,12 +42,7 @@ class UIEventSystemTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        canvas = SceneNode::Create("Canvas");
-        canvas->AddComponent<Canvas>();
-        auto* layout = canvas->AddComponent<RectLayout>();
-        layout->SetAnchors({0, 0}, {1, 1});
-        layout->SetSizeDelta({0, 0});
-        layout->SetAnchoredPosition({0, 0});
+        canvas = testing::CreateStretchedCanvas();
         events = SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
     }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/UIDrawList.h"
 #include "platform/ui/UIEventSystem.h"
 #include "support/AllocationCounter.h"
+#include "support/TestCanvas.h"
 #include "support/TestSprites.h"
 #include "support/WorldTest.h"
 
@@ -131,12 +132,7 @@ TEST_F(UIWidgetsTest, TheCanvasFitsAnyWindowWithBarsAndConvertsBothWays) {
 }
 
 TEST_F(UIWidgetsTest, TheDrawListShowsWhatIsVisibleInTheOrderPressesSeeIt) {
-    SceneNode* canvas = SceneNode::Create("Canvas");
-    canvas->AddComponent<Canvas>();
-    auto* canvasLayout = canvas->AddComponent<RectLayout>();
-    canvasLayout->SetAnchors({0, 0}, {1, 1});
-    canvasLayout->SetSizeDelta({0, 0});
-    canvasLayout->SetAnchoredPosition({0, 0});
+    SceneNode* canvas = testing::CreateStretchedCanvas();
     auto image = [&](const std::string& name, SceneNode* parent, Vec2 size) {
         SceneNode* node = SceneNode::Create(name, parent);
         node->AddComponent<RectLayout>()->SetSizeDelta(size);
