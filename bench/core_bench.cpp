@@ -20,7 +20,7 @@ public:
 
 void BM_TriggerEvent(benchmark::State& state) {
     Runtime::Reset();
-    EventManager& events = EventManager::Instance();
+    EventManager& events = *EventManager::Instance();
     std::vector<ScoreListener*> listeners;
     for (int i = 0; i < state.range(0); ++i) {
         auto* listener = SceneNode::Create("Listener")->AddComponent<ScoreListener>();

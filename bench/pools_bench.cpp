@@ -41,7 +41,7 @@ SceneNode* MakeKeyTemplate() {
 // One key out of the pool, under the strip, and back.
 void BM_GetAndReturnKey(benchmark::State& state) {
     Runtime::Reset();
-    ObjectPool& pool = ObjectPool::Instance();
+    ObjectPool& pool = *ObjectPool::Instance();
     SceneNode* keyTemplate = MakeKeyTemplate();
     pool.Initialize(keyTemplate, 10);
     SceneNode* strip = SceneNode::Create("keyParent");
@@ -62,7 +62,7 @@ void BM_UpdateUI(benchmark::State& state) {
         keySprites.emplace_back(
             AssetStore::Adopt(std::make_unique<SpriteAsset>("key", nullptr, PixelRect{0, 0, 120, 120})));
     }
-    UIManager& ui = UIManager::Instance();
+    UIManager& ui = *UIManager::Instance();
     SceneNode* key = MakeKeyTemplate();
     Handle<ImageView> image = key->GetComponent<ImageView>();
     int direction = 0;

@@ -27,7 +27,7 @@ Handle<SoundClip> MakeClip(double seconds, std::string name) {
 void BM_PlaySFXOnFreeChannel(benchmark::State& state) {
     LogCapture quiet;
     Runtime::Reset();
-    SoundManager& sound = SoundManager::Instance();
+    SoundManager& sound = *SoundManager::Instance();
     sound.Initialize();
     sound.AddAudioClip("bgm", MakeClip(1, "dranceBgm"));
     sound.AddAudioClip("click", MakeClip(0.1, "click"));

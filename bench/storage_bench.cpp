@@ -103,7 +103,7 @@ void BM_SaveAndLoadProgress(benchmark::State& state) {
     DataFolders::SetWritable(folder);
     // Each save logs its path; the bench keeps that off the terminal.
     const int sink = Log::AddSink([](LogLevel, std::string_view) {});
-    GameProgressManager& store = GameProgressManager::Instance();
+    GameProgressManager& store = *GameProgressManager::Instance();
     PlayerProgress progress = Played();
     int level = 0;
     for (auto _ : state) {

@@ -1,32 +1,31 @@
 #include "core/App.h"
 
-#include "platform/runtime/BehaviourRegistry.h"
-#include "platform/runtime/Runtime.h"
+#include <cstdint>
+
+#include "platform/runtime/World.h"
 
 namespace quorin {
 namespace {
 
 struct Registry {
     App::Fields fields;
-    bool filled = false;
+    // The world the fields were filled in; a later world fills them again.
+    uint64_t filledIn = UINT64_MAX;
 };
 
 Registry& TheRegistry() {
     static Registry registry;
-    static const bool resetHookAdded = [] {
-        Runtime::AddResetHook([] { registry = {}; });
-        return true;
-    }();
-    (void)resetHookAdded;
     return registry;
 }
 
 }  // namespace
 
-#define QUORIN_APP_SLOT(field, managerClass)                                                                  \
-    Slot {                                                                                                    \
-#field, #managerClass,                                                                                \
-            [](Fields & fields, ObjectId manager) { fields.field = decltype(fields.field)::FromId(manager); } \
+#define QUORIN_APP_SLOT(field, managerClass)                                                                   \
+    Slot {                                                                                                     \
+#field, #managerClass, [] { return App::InstanceOf<managerClass>::instance != nullptr; },              \
+            [](Fields & fields) {                                                                              \
+                if (auto instance = App::InstanceOf<managerClass>::instance) fields.field = instance();       \
+            }                                                                                                  \
     }
 
 const std::array<App::Slot, 12>& App::Slots() {
@@ -45,16 +44,14 @@ const std::array<App::Slot, 12>& App::Slots() {
 
 App::Fields& App::Filled() {
     Registry& registry = TheRegistry();
-    if (registry.filled) return registry.fields;
+    if (registry.filledIn == World::Generation()) return registry.fields;
     // Marked first: a manager's creation hook that reads the registry sees the fields filled so far.
-    registry.filled = true;
-    for (const Slot& slot : Slots()) {
-        const BehaviourRegistry::TypeEntry* manager = BehaviourRegistry::Find(slot.managerClass);
-        if (manager && manager->instance) slot.assign(registry.fields, manager->instance()->Id());
-    }
+    registry.fields = {};
+    registry.filledIn = World::Generation();
+    for (const Slot& slot : Slots()) slot.fill(registry.fields);
     return registry.fields;
 }
 
-bool App::IsFilled() { return TheRegistry().filled; }
+bool App::IsFilled() { return TheRegistry().filledIn == World::Generation(); }
 
 }  // namespace quorin

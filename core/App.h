@@ -21,11 +21,15 @@ class LevelManager;
 class UIManager;
 
 // The registry of the main managers: App::EventMgr()->TriggerEvent(...). The first read of
-// any field fills all of them, in the order of Slots(), by asking each manager class for its
-// Instance (which creates the manager when no scene carries it). A manager class takes its
-// slot by registering itself with BehaviourRegistry; until then its field reads as absent.
-// Fields are filled once; afterwards only objectPool is written (cleared by the play area
-// when it goes).
+// any field fills all of them, in the order of Slots(), by calling each manager class's typed
+// Instance (which creates the manager when no scene carries it). A manager class fills its
+// field by one line in its own source file, which hands the registry that Instance:
+//
+//   QUORIN_APP_FIELD(SoundManager);
+//
+// A field whose class has not landed yet reads as absent. Fields are filled once per world
+// (a reset empties them; the next read fills them again); afterwards only objectPool is
+// written (cleared by the play area when it goes).
 class App {
 public:
     static Handle<AssetBundleManager>& ABMgr() { return Filled().ABMgr; }
@@ -45,12 +49,21 @@ public:
     struct Slot {
         std::string_view field;
         std::string_view managerClass;
-        void (*assign)(Fields& fields, ObjectId manager);
+        // True once the manager class has handed over its Instance.
+        bool (*provided)();
+        // Stores the class's Instance in its field.
+        void (*fill)(Fields& fields);
     };
     // The fields in fill order, with the class of manager each one holds.
     static const std::array<Slot, 12>& Slots();
-    // True once a read has filled the fields; reading this does not fill them.
+    // True once a read has filled the fields of this world; reading this does not fill them.
     static bool IsFilled();
+
+    // Where QUORIN_APP_FIELD puts a manager class's Instance.
+    template <class Manager>
+    struct InstanceOf {
+        static inline Handle<Manager> (*instance)() = nullptr;
+    };
 
     struct Fields {
         Handle<AssetBundleManager> ABMgr;
@@ -70,5 +83,10 @@ public:
 private:
     static Fields& Filled();
 };
+
+// Gives the registry the manager class's typed Instance; written once, in the class's source.
+#define QUORIN_APP_FIELD(Manager)                                       \
+    [[maybe_unused]] static const bool quorinAppFieldOf##Manager = \
+        (::quorin::App::InstanceOf<Manager>::instance = &Manager::Instance, true)
 
 }  // namespace quorin

@@ -1,11 +1,13 @@
 #include "core/EventManager.h"
 
+#include "core/App.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 
 namespace quorin {
 
 QUORIN_REGISTER_BEHAVIOUR(EventManager);
+QUORIN_APP_FIELD(EventManager);
 
 void EventManager::AddListener(std::string_view eventName, const EventHandler& listener) {
     if (auto entry = eventDictionary.find(eventName); entry != eventDictionary.end()) {

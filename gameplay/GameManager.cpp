@@ -4,7 +4,6 @@
 
 #include "ads/QuorinAdManager.h"
 #include "core/App.h"
-#include "core/ResPath.h"
 #include "persistence/GameProgressManager.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
@@ -14,20 +13,6 @@
 #include "pools/ObjectPool.h"
 
 namespace quorin {
-namespace {
-
-// Calls a method that a registry manager registered by name. The panel manager and the level
-// progression come with the UI archive; until their classes are there, the call finds nobody
-// and does nothing.
-template <class Manager>
-void CallRegistered(const Handle<Manager>& manager, std::string_view method, std::string_view argument = {}) {
-    if (NodeBehaviour* behaviour = Handle<NodeBehaviour>::FromId(manager.Id()).get()) {
-        BehaviourRegistry::Call(*behaviour, method, argument);
-    }
-}
-
-}  // namespace
-
 void GameManager::StopGame() {
     isGameStopped = true;
     FrameClock::SetTimeScale(0);
@@ -54,36 +39,38 @@ void GameManager::LoadScene(std::string_view sceneName) {
     });
 }
 
-void GameManager::OnSceneLoaded() { CallRegistered(App::PanelMgr(), "HideDicPanel", ResPath::Panel_load); }
+void GameManager::OnSceneLoaded() {
+    // The panel manager hides the loading panel (ResPath::Panel_load) here once it exists.
+}
 
 void GameManager::UpdateItem(std::string_view itemName, int quantity) {
-    PlayerProgress progress = GameProgressManager::Instance().LoadProgress();
+    PlayerProgress progress = GameProgressManager::Instance()->LoadProgress();
     progress.availableItems[std::string(itemName)] = quantity;
     SaveAvailableItems(progress.availableItems);
 }
 
 void GameManager::SaveAvailableItems(const std::map<std::string, int>& availableItems) {
-    PlayerProgress progress = GameProgressManager::Instance().LoadProgress();
+    PlayerProgress progress = GameProgressManager::Instance()->LoadProgress();
     progress.availableItems = availableItems;
-    GameProgressManager::Instance().SaveProgress(&progress);
+    GameProgressManager::Instance()->SaveProgress(&progress);
 }
 
 int GameManager::GetItemQuantity(std::string_view itemName) {
-    PlayerProgress progress = GameProgressManager::Instance().LoadProgress();
+    PlayerProgress progress = GameProgressManager::Instance()->LoadProgress();
     return progress.availableItems[std::string(itemName)];
 }
 
 void GameManager::OnAdHandel() {
     if (isReward) return;
     isReward = true;
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
 }
 
 void GameManager::ChangeState(GameState, float) { StopAllTasks(); }
 
 FrameTask GameManager::OnShowResult() {
     co_await WaitSeconds(0.5f);
-    CallRegistered(App::levelMgr(), "OnFail");
+    // The level progression hears that the level failed here once it exists.
 }
 
 void GameManager::ClearChildren(Handle<SceneNode> parent, std::string_view childTagName) {
@@ -106,6 +93,7 @@ void GameManager::PauseScroll() { App::GameMgr()->scrollSpeed = 0; }
 
 void GameManager::ReverseScrollDirection() { App::GameMgr()->scrollSpeed = -App::GameMgr()->scrollSpeed; }
 
+QUORIN_APP_FIELD(GameManager);
 QUORIN_REGISTER_BEHAVIOUR(GameManager, .Method("StopGame", &GameManager::StopGame)
                                            .Method("StartGame", &GameManager::StartGame)
                                            .Method("QuitGame", &GameManager::QuitGame)

@@ -45,7 +45,7 @@ public:
     // Resumes play with fresh flags: time scale 1, not won, no reward pending, normal speed.
     void StartGame();
     void QuitGame();
-    // Loads the scene on a later frame and hides the loading panel once it has loaded.
+    // Loads the scene on a later frame; the panel manager will hide the loading panel then.
     void LoadScene(std::string_view sceneName);
 
     // Item counts live in the progress record. The progress file keeps no maps, so a count
@@ -60,7 +60,7 @@ public:
     void OnAdHandel();
     // Stops the game manager's frame tasks; the state itself does not change.
     void ChangeState(GameState newState, float duration);
-    // Waits half a second of scaled time, then tells the level progression the level failed.
+    // Waits half a second of scaled time; the level progression will hear of the failure then.
     // Started as a task of this manager (StartTask(OnShowResult())), so ChangeState stops it.
     FrameTask OnShowResult();
 

@@ -3,12 +3,14 @@
 #include <string_view>
 #include <utility>
 
+#include "core/App.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 
 namespace quorin {
 
 QUORIN_REGISTER_BEHAVIOUR(ObjectPool);
+QUORIN_APP_FIELD(ObjectPool);
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/App.h"
 #include "platform/assets/ResourceFolder.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
@@ -10,6 +11,7 @@
 namespace quorin {
 
 QUORIN_REGISTER_BEHAVIOUR(SoundManager);
+QUORIN_APP_FIELD(SoundManager);
 
 void SoundManager::Initialize() {
     // Nodes of the current scene, not of the manager: they are not kept across scene loads.

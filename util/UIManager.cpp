@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "core/App.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/BoxCollider2D.h"
@@ -13,6 +14,7 @@
 namespace quorin {
 
 QUORIN_REGISTER_BEHAVIOUR(UIManager);
+QUORIN_APP_FIELD(UIManager);
 
 SpriteAsset* UIManager::GetComSpriteForLevel(const std::vector<Handle<SpriteAsset>>& comSprites, int index) {
     if (comSprites.empty()) return nullptr;

@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 
 namespace quorin {
 
@@ -19,13 +19,10 @@ constexpr std::array<std::pair<AssetKind, std::string_view>, 5> kKindNames{{
 
 std::unordered_map<Asset*, std::unique_ptr<Asset>>& Owned() {
     static std::unordered_map<Asset*, std::unique_ptr<Asset>> owned;
-    static const bool resetHooked = [] {
-        Runtime::AddResetHook([] { AssetStore::ReleaseAll(); });
-        return true;
-    }();
-    (void)resetHooked;
     return owned;
 }
+
+[[maybe_unused]] const bool releasedWithTheWorld = (World::Attach(WorldPart::Assets, [] { AssetStore::ReleaseAll(); }), true);
 
 }  // namespace
 

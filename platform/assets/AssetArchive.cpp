@@ -9,6 +9,7 @@
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 
 namespace quorin {
 
@@ -53,18 +54,21 @@ struct AssetArchive::Table {
 
 AssetArchive::Table& AssetArchive::Tables() {
     static Table table;
-    static const bool resetHooked = [] {
-        Runtime::AddResetHook([] {
-            auto open = std::move(table.open);
-            table.open.clear();
-            open.clear();
-            table.orphanFinders.clear();
-        });
-        return true;
-    }();
-    (void)resetHooked;
     return table;
 }
+
+void AssetArchive::CloseAll() {
+    Table& table = Tables();
+    auto open = std::move(table.open);
+    table.open.clear();
+    open.clear();
+    table.orphanFinders.clear();
+}
+
+namespace {
+[[maybe_unused]] const bool closedWithTheWorld =
+    (World::Attach(WorldPart::AssetArchives, [] { AssetArchive::CloseAll(); }), true);
+}  // namespace
 
 AssetArchive::AssetArchive(std::string name, Bytes bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}
 

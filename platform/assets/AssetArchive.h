@@ -38,6 +38,8 @@ public:
     static AssetArchive* FromBytes(Bytes bytes, std::string name, std::string& error);
     // How many archives are open.
     static size_t OpenCount();
+    // Closes every open archive (world teardown, after the assets taken from them).
+    static void CloseAll();
 
     ~AssetArchive() override;
     AssetArchive(const AssetArchive&) = delete;

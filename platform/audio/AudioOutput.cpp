@@ -6,6 +6,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 
 namespace quorin {
 namespace {
@@ -18,17 +19,19 @@ std::vector<AudioOutput*>& LiveOutputs() {
 
 }  // namespace
 
+void AudioOutput::RejoinFreshWorld() {
+    for (AudioOutput* output : LiveOutputs()) {
+        output->AddHook();
+        output->OnWorldReset();
+    }
+}
+
+namespace {
+[[maybe_unused]] const bool rejoinsEveryWorld =
+    (World::Attach(WorldPart::AudioOutputs, [] { AudioOutput::RejoinFreshWorld(); }), true);
+}  // namespace
+
 AudioOutput::AudioOutput() {
-    static const bool resetHooked = [] {
-        Runtime::AddResetHook([] {
-            for (AudioOutput* output : LiveOutputs()) {
-                output->AddHook();
-                output->OnWorldReset();
-            }
-        });
-        return true;
-    }();
-    (void)resetHooked;
     if (!LiveOutputs().empty()) Log::Warning("A second audio output plays the same mixer: sounds will end too soon");
     LiveOutputs().push_back(this);
     AddHook();

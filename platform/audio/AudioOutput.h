@@ -17,6 +17,8 @@ public:
 
     // For the launcher's log: what plays the sound.
     virtual std::string Describe() const = 0;
+    // Hooks every live output into the fresh frame loop after a world teardown.
+    static void RejoinFreshWorld();
 
 protected:
     AudioOutput();

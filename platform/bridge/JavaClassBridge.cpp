@@ -4,7 +4,7 @@
 
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
-#include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 
 namespace quorin {
 namespace {
@@ -12,15 +12,11 @@ namespace {
 using ClassTable = std::map<std::string, std::shared_ptr<JavaClassProvider>, std::less<>>;
 
 ClassTable& Classes() {
-    static auto* classes = [] {
-        auto* table = new ClassTable;
-        Runtime::AddResetHook([table] { ClassTable().swap(*table); });
-        return table;
-    }();
+    static auto* classes = new ClassTable;
     return *classes;
 }
-// Made when the program starts, so the reset hook is not added while the hooks run.
-[[maybe_unused]] const bool classTableMade = (Classes(), true);
+[[maybe_unused]] const bool forgottenWithTheWorld =
+    (World::Attach(WorldPart::HostClasses, [] { ClassTable().swap(Classes()); }), true);
 
 }  // namespace
 

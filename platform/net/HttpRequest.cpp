@@ -9,6 +9,7 @@
 #include "platform/net/LocalLocation.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 
 namespace quorin {
 namespace {
@@ -32,7 +33,8 @@ const Bytes& NoBytes() {
 }
 
 // A world reset abandons every request sent before it.
-[[maybe_unused]] const bool forgetsRequestsOnReset = (Runtime::AddResetHook([] { HttpWorker::ForgetWorld(); }), true);
+[[maybe_unused]] const bool forgetsRequestsOnReset =
+    (World::Attach(WorldPart::HttpRequests, [] { HttpWorker::ForgetWorld(); }), true);
 
 }  // namespace
 

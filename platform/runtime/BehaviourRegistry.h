@@ -99,7 +99,7 @@ public:
         entry.addTo = [](SceneNode& node) -> NodeBehaviour* { return node.AddComponent<T>(); };
         entry.isInstance = [](const NodeBehaviour& behaviour) { return dynamic_cast<const T*>(&behaviour) != nullptr; };
         if constexpr (requires { T::Instance(); }) {
-            entry.instance = []() -> NodeBehaviour* { return &T::Instance(); };
+            entry.instance = []() -> NodeBehaviour* { return T::Instance().get(); };
         }
         return Registration<T>(entry);
     }

@@ -44,6 +44,7 @@ struct LifecycleState {
     BehaviourList startQueue;
     BehaviourList frameList;
     bool frameListHasGaps = false;
+    bool everyoneHeldDisabled = false;
 };
 
 LifecycleState& State() {
@@ -129,8 +130,8 @@ void Lifecycle::Attached(NodeBehaviour& behaviour) {
 
 void Lifecycle::Refresh(NodeBehaviour& behaviour) {
     SceneNode* node = behaviour.Node();
-    bool wanted =
-        behaviour.created_ && !behaviour.destroying_ && behaviour.enabled_ && node && node->ActiveInHierarchy();
+    bool wanted = behaviour.created_ && !behaviour.destroying_ && behaviour.enabled_ && node &&
+                  node->ActiveInHierarchy() && !State().everyoneHeldDisabled;
     if (wanted == behaviour.notifiedEnabled_) {
         // Tasks end with their node's activity, even for a behaviour that was already disabled.
         if (!wanted && behaviour.taskCount_ > 0 && !(node && node->ActiveInHierarchy())) behaviour.StopAllTasks();
@@ -220,6 +221,8 @@ void Lifecycle::QuitSubtree(SceneNode& node) {
             RunHook(*behaviour, "OnApplicationQuit", [&] { behaviour->OnApplicationQuit(); });
     }
 }
+
+void Lifecycle::HoldEveryoneDisabled(bool held) { State().everyoneHeldDisabled = held; }
 
 void Lifecycle::RunStartStage() {
     LifecycleState& state = State();

@@ -49,6 +49,9 @@ public:
     // True when every behaviour of the subtree has had its destroyed hook.
     static bool SubtreeTornDown(SceneNode& node);
     static void QuitSubtree(SceneNode& node);
+    // While held (the world's teardown), no behaviour is enabled: a refresh only disables, and
+    // behaviours made meanwhile get their created hook and nothing more until they go.
+    static void HoldEveryoneDisabled(bool held);
 
     static void RunStartStage();
     static void RunFrameStage();

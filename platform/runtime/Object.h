@@ -98,12 +98,6 @@ public:
     explicit operator bool() const { return get() != nullptr; }
 
     ObjectId Id() const { return id_; }
-    // For code that keeps ids of classes it does not see (the manager registry).
-    static Handle FromId(ObjectId id) {
-        Handle handle;
-        handle.id_ = id;
-        return handle;
-    }
     // Same object (or both never set); a destroyed object's handles still equal each other.
     bool operator==(const Handle& other) const { return id_ == other.id_; }
     void Reset() { id_ = {}; }

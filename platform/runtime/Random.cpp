@@ -87,6 +87,8 @@ void Random::SeedFromClock() {
 
 uint32_t Random::Seed() { return gEngine.seed; }
 
+void Random::UseStartSeed() { SetSeed(kDefaultSeed); }
+
 int Random::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     // The span of any int range fits in 32 unsigned bits; work in 64 so nothing overflows.

@@ -14,6 +14,8 @@ public:
     // Seeds from the current time; the launcher calls this unless a seed was given on the
     // command line. Seed() then tells which seed was picked, so the run can be replayed.
     static void SeedFromClock();
+    // Back to the seed every program starts with (a world reset does this).
+    static void UseStartSeed();
     // The seed last given to SetSeed or picked by SeedFromClock.
     static uint32_t Seed();
 

@@ -10,6 +10,7 @@
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
+#include "platform/runtime/World.h"
 
 namespace quorin {
 namespace {
@@ -32,7 +33,6 @@ struct RuntimeState {
     std::vector<std::function<void()>> posted;
     std::vector<std::function<void()>> delivering;
     bool quitRequested = false;
-    std::vector<std::function<void()>> resetHooks;
     std::vector<std::function<void()>> settleHooks;
 };
 
@@ -135,34 +135,21 @@ void Runtime::Post(std::function<void()> call) {
 void Runtime::Quit() { State().quitRequested = true; }
 bool Runtime::QuitRequested() { return State().quitRequested; }
 
-void Runtime::Shutdown() {
-    SceneManager::ForEachLoadedRoot([](SceneNode& root) { Lifecycle::QuitSubtree(root); });
-    Reset();
-}
+void Runtime::Shutdown() { World::Shutdown(); }
 
-void Runtime::Reset() {
+void Runtime::Reset() { World::Reset(); }
+
+void Runtime::ForgetFrameLoop() {
     RuntimeState& state = State();
-    SceneManager::DestroyAll();
     state.destroyQueue.clear();
-    TaskScheduler::Reset();
-    Lifecycle::Reset();
-    SceneManager::Reset();
-    FrameClock::Reset();
     {
         std::lock_guard lock(state.postedMutex);
         state.posted.clear();
     }
     state.stageHooks.clear();
+    state.stageHooksRemoved = false;
     state.quitRequested = false;
-    // A module used for the first time inside a reset hook registers its own hook then; it
-    // joins this round, and the list may grow under the loop.
-    for (size_t i = 0; i < state.resetHooks.size(); ++i) {
-        std::function<void()> hook = state.resetHooks[i];
-        hook();
-    }
 }
-
-void Runtime::AddResetHook(std::function<void()> hook) { State().resetHooks.push_back(std::move(hook)); }
 
 void Runtime::AddSettleHook(std::function<void()> waitForPendingWork) {
     State().settleHooks.push_back(std::move(waitForPendingWork));

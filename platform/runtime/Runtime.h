@@ -33,20 +33,20 @@ public:
     static void Quit();
     static bool QuitRequested();
     // Ends the application: the application-quit hooks of every behaviour, then the world
-    // is taken down (disabled and destroyed hooks).
+    // is taken down in the order World.cpp writes out.
     static void Shutdown();
-
-    // Takes the whole world down and starts afresh, as the program does at start: every node
-    // (kept ones too), task, queued call, scene source and stage hook goes, the clock restarts,
-    // and every registered reset hook runs (remembered manager instances, the App registry).
+    // Takes the whole world down and starts afresh, as the program does at start: the same
+    // teardown without the quit hooks (World.cpp), so every node, manager, task, queued call,
+    // scene source, stage hook and service state goes and the clock restarts.
     static void Reset();
-    // Registers code that forgets world state when the world is reset.
-    static void AddResetHook(std::function<void()> hook);
+    // The frame loop's own part of a teardown: queued destruction, posted calls, stage hooks
+    // and the quit request. World teardown only.
+    static void ForgetFrameLoop();
 
     // Work on other threads that a headless run waits for before each frame (local file
     // reads), so that what it hands back lands on a fixed frame and a seeded run replays the
     // same game however fast the machine is. The window loop runs in real time and does not
-    // wait. Hooks stay for the life of the program, like reset hooks.
+    // wait. Hooks stay for the life of the program.
     static void AddSettleHook(std::function<void()> waitForPendingWork);
     static void Settle();
 

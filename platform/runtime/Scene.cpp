@@ -36,14 +36,44 @@ SceneState& State() {
     return *state;
 }
 
-// Destroys every root of a scene, last first, including roots that hooks create meanwhile.
-void DestroyRoots(Scene& scene) {
-    for (int guard = 0; scene.RootCount() > 0 && guard < 100000; ++guard) {
-        DestroyImmediate(scene.Root(scene.RootCount() - 1));
+// A hook that makes a new root each time one goes would keep a teardown busy for ever.
+constexpr int kTeardownRounds = 100;
+
+// Destroys the chosen roots of the scenes, in rounds: each round takes the roots there at its
+// start, the first scene's first, each scene's newest first. False, with the names of the
+// roots left in `left`, when chosen roots remain after the last round.
+bool DestroyRootsOf(std::initializer_list<Scene*> scenes, const std::function<bool(SceneNode&)>& chosen,
+                    std::string& left) {
+    std::vector<Handle<SceneNode>> round;
+    for (int rounds = 0; rounds <= kTeardownRounds; ++rounds) {
+        round.clear();
+        for (Scene* scene : scenes) {
+            for (size_t i = scene->RootCount(); i-- > 0;) {
+                if (!chosen || chosen(*scene->Root(i))) round.emplace_back(scene->Root(i));
+            }
+        }
+        if (round.empty()) return true;
+        if (rounds == kTeardownRounds) break;
+        for (const Handle<SceneNode>& root : round) DestroyImmediate(root.get());
     }
+    for (const Handle<SceneNode>& root : round) {
+        if (!root) continue;
+        if (!left.empty()) left += ", ";
+        left += root->Name();
+    }
+    return false;
 }
 
 }  // namespace
+
+bool SceneManager::DestroyRoots(const std::function<bool(SceneNode&)>& chosen) {
+    SceneState& state = State();
+    std::string left;
+    if (DestroyRootsOf({state.active.get(), state.kept.get()}, chosen, left)) return true;
+    Log::Error("The world could not be taken down: after " + std::to_string(kTeardownRounds) +
+               " rounds, hooks still make new roots as others go; left without hooks: " + left);
+    return false;
+}
 
 Scene::~Scene() {
     // Roots still here were never shown to behaviours (a failed build) or are taken down with
@@ -156,7 +186,12 @@ void SceneManager::ProcessPendingLoad() {
         // time: a manager that one of them asks for is created (and kept) at once.
         {
             Lifecycle::BuildPause pause;
-            DestroyRoots(*state.active);
+            std::string left;
+            if (!DestroyRootsOf({state.active.get()}, {}, left)) {
+                Log::Error("Scene " + state.active->Name() + " could not be taken down: after " +
+                           std::to_string(kTeardownRounds) +
+                           " rounds, hooks still make new roots as others go; left without hooks: " + left);
+            }
         }
         std::swap(state.active, scene);
     }
@@ -169,19 +204,11 @@ void SceneManager::ProcessPendingLoad() {
     }
 }
 
-void SceneManager::DestroyAll() {
-    SceneState& state = State();
-    // Hooks may create nodes in either scene while others go; repeat until both are empty.
-    for (int round = 0; round < 100 && (state.active->RootCount() > 0 || state.kept->RootCount() > 0); ++round) {
-        DestroyRoots(*state.active);
-        DestroyRoots(*state.kept);
-    }
-}
-
 void SceneManager::Reset() {
-    DestroyAll();
     SceneState& state = State();
+    // Roots a teardown gave up on are freed here without hooks, children before parents.
     state.active = std::make_unique<Scene>("");
+    state.kept = std::make_unique<Scene>("Kept");
     state.building = nullptr;
     state.pendingLoad.reset();
     state.builders.clear();

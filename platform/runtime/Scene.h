@@ -81,7 +81,13 @@ public:
 
     // Frame loop and teardown.
     static void ProcessPendingLoad();
-    static void DestroyAll();
+    // Destroys the roots of both loaded scenes that `chosen` picks (every root when empty),
+    // the current scene first and each newest first. Roots that hooks make meanwhile go in
+    // further rounds; roots still there after the last round are logged by name as an error,
+    // and the answer is false.
+    static bool DestroyRoots(const std::function<bool(SceneNode&)>& chosen = {});
+    // Forgets the scene sources and handlers and frees whatever roots are left without hooks
+    // (world teardown, after DestroyRoots).
     static void Reset();
     // The scene that a root made by SceneNode::Create joins (the one being built during a load).
     static Scene& SceneForNewRoots();

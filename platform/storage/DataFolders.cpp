@@ -7,6 +7,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/runtime/World.h"
+
 namespace quorin {
 namespace {
 
@@ -60,6 +62,11 @@ bool JoinSafely(const fs::path& folder, std::string_view name, fs::path& path, s
     path = folder / fs::path(name);
     return true;
 }
+
+// A fresh world reads from the folders the program starts with; the launcher sets its own
+// folders after any reset.
+[[maybe_unused]] const bool forgottenWithTheWorld =
+    (World::Attach(WorldPart::DataFolders, [] { DataFolders::UseDefaults(); }), true);
 
 }  // namespace
 

@@ -21,7 +21,7 @@ public:
     static const std::filesystem::path& Writable();
     static void SetReadOnly(std::filesystem::path folder);
     static void SetWritable(std::filesystem::path folder);
-    // Back to the defaults above (tests that set folders put them back).
+    // Back to the defaults above; a world reset does this.
     static void UseDefaults();
 
     // The path of a file in the read-only folder. The name is relative and stays inside the

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "platform/runtime/Log.h"
-#include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
@@ -50,13 +50,10 @@ struct StoreState {
 
 StoreState& State() {
     static StoreState state;
-    static const bool resetHooked = [] {
-        Runtime::AddResetHook([] { State() = {}; });
-        return true;
-    }();
-    (void)resetHooked;
     return state;
 }
+
+[[maybe_unused]] const bool forgottenWithTheWorld = (World::Attach(WorldPart::Preferences, [] { State() = {}; }), true);
 
 bool Damaged(std::string& error, std::string reason) {
     error = std::move(reason);

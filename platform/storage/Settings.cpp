@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/runtime/Log.h"
-#include "platform/runtime/Runtime.h"
+#include "platform/runtime/World.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
 
@@ -25,13 +25,10 @@ struct SettingsState {
 
 SettingsState& State() {
     static SettingsState state;
-    static const bool resetHooked = [] {
-        Runtime::AddResetHook([] { State() = {}; });
-        return true;
-    }();
-    (void)resetHooked;
     return state;
 }
+
+[[maybe_unused]] const bool forgottenWithTheWorld = (World::Attach(WorldPart::Settings, [] { State() = {}; }), true);
 
 // Somebody other than the owner could have written it.
 bool WritableByOthers(const fs::path& path) {

@@ -64,16 +64,14 @@ protected:
     LogCapture log;
     std::shared_ptr<RecordingAdClass> adClass = std::make_shared<RecordingAdClass>(log);
 
-    void SetUp() override {
-        WorldTest::SetUp();
+    void Boot() override {
         DataFolders::SetReadOnly(folder.Path() / "data");
         DataFolders::SetWritable(folder.Path() / "save");
+    }
+    void SetUp() override {
+        WorldTest::SetUp();
         ShipAdClass(kShippedAdClass);
         JavaClassBridge::RegisterClass(kShippedAdClass, adClass);
-    }
-    void TearDown() override {
-        WorldTest::TearDown();
-        DataFolders::UseDefaults();
     }
     void ShipAdClass(const std::string& className) {
         folder.Write("data/settings.json", R"({"adClassName": ")" + className + "\"}");
@@ -95,7 +93,7 @@ TEST_F(QuorinAdManagerTest, RequestsGoToTheHostClassUnderTheirOwnMethodNames) {
         {"OnShowInterstitialAd", "ShowInterstitialAds", {{LogLevel::Info, "OnShowInterstitialAd"}}},
         {"OnShowRewardedVideoAd", "ShowRewardVideoAds", {}},
     };
-    QuorinAdManager& ads = QuorinAdManager::Instance();
+    QuorinAdManager& ads = *QuorinAdManager::Instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
         adClass->calls.clear();
@@ -114,7 +112,7 @@ TEST_F(QuorinAdManagerTest, RequestsGoToTheHostClassUnderTheirOwnMethodNames) {
 }
 
 TEST_F(QuorinAdManagerTest, RandomShowAdRequestsAnInterstitialForDrawsUpToTwo) {
-    QuorinAdManager& ads = QuorinAdManager::Instance();
+    QuorinAdManager& ads = *QuorinAdManager::Instance();
     // Seeds until every draw from 0 to 5 has come first at least once.
     std::set<int> drawsSeen;
     for (uint32_t seed = 0; drawsSeen.size() < 6 && seed < 1000; ++seed) {
@@ -139,27 +137,27 @@ TEST_F(QuorinAdManagerTest, RandomShowAdRequestsAnInterstitialForDrawsUpToTwo) {
 }
 
 TEST_F(QuorinAdManagerTest, EachRequestNamesTheAdClassFromTheSettingAfresh) {
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     ASSERT_EQ(adClass->calls.size(), 1u);
 
     // Settings are read once per world, so the changed file counts from the next one; the
     // manager must not carry the old name over.
     constexpr const char* kTesterAdClass = "com.quorin.dance.TesterAds";
     ShipAdClass(kTesterAdClass);
-    Runtime::Reset();
+    Restart();
     auto shipped = std::make_shared<RecordingAdClass>(log);
     auto tester = std::make_shared<RecordingAdClass>(log);
     JavaClassBridge::RegisterClass(kShippedAdClass, shipped);
     JavaClassBridge::RegisterClass(kTesterAdClass, tester);
 
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
-    QuorinAdManager::Instance().OnShowInterstitialAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowInterstitialAd();
     EXPECT_THAT(shipped->calls, IsEmpty());
     EXPECT_THAT(Methods(*tester), ElementsAre("ShowRewardVideoAds", "ShowInterstitialAds"));
 }
 
 TEST_F(QuorinAdManagerTest, TheHostsRewardCallbackReachesTheManagerOnItsNodeAndTriggersOnRewardAds) {
-    QuorinAdManager& ads = QuorinAdManager::Instance();
+    QuorinAdManager& ads = *QuorinAdManager::Instance();
     ASSERT_EQ(ads.Node()->Name(), "QuorinAdManager");
     EXPECT_EQ(ads.Node(), SceneManager::KeptScene().FindRoot("QuorinAdManager")) << "kept across scene loads";
     RewardListener listener;

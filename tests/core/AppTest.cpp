@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,18 +110,27 @@ protected:
 class AppTest : public testing::WorldTest {};
 
 TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
+    // The manager classes that have landed; the others' fields stay absent until they do.
+    const std::set<std::string_view> landed = {"EventManager", "GameManager", "SoundManager", "ObjectPool",
+                                               "UIManager"};
     const auto& slots = App::Slots();
     ASSERT_EQ(std::size(kFields), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         SCOPED_TRACE(std::string(kFields[i].name));
         EXPECT_EQ(slots[i].field, kFields[i].name);
         EXPECT_EQ(slots[i].managerClass, kFields[i].managerClass);
-        // The fill writes through the slot: it must land in its own field and nowhere else.
+        EXPECT_EQ(slots[i].provided(), landed.contains(slots[i].managerClass));
+        // The fill writes the class's own manager into its own field and nowhere else.
         App::Fields fields;
-        const ObjectId id{41, 7};
-        slots[i].assign(fields, id);
+        slots[i].fill(fields);
         for (size_t j = 0; j < std::size(kFields); ++j) {
-            EXPECT_EQ(kFields[j].stored(fields), i == j ? id : ObjectId{}) << "field " << kFields[j].name;
+            const bool set = kFields[j].stored(fields) != ObjectId{};
+            EXPECT_EQ(set, i == j && slots[i].provided()) << "field " << kFields[j].name;
+        }
+        if (const BehaviourRegistry::TypeEntry* entry = ManagerEntry(kFields[i]); entry && slots[i].provided()) {
+            auto* manager = dynamic_cast<NodeBehaviour*>(ObjectTable::Resolve(kFields[i].stored(fields)));
+            ASSERT_NE(manager, nullptr);
+            EXPECT_TRUE(entry->isInstance(*manager));
         }
     }
     EXPECT_FALSE(App::IsFilled());

@@ -49,7 +49,7 @@ class EventBusTest : public testing::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        bus = &EventManager::Instance();
+        bus = EventManager::Instance().get();
     }
 
     // Triggers one event and hands back the calls it made.
@@ -296,10 +296,10 @@ public:
 
 protected:
     void OnEnabled() override {
-        EventManager::Instance().AddListener("Score", EventHandler(this, &ScoreLabel::OnScore));
+        EventManager::Instance()->AddListener("Score", EventHandler(this, &ScoreLabel::OnScore));
     }
     void OnDisabled() override {
-        EventManager::Instance().RemoveListener("Score", EventHandler(this, &ScoreLabel::OnScore));
+        EventManager::Instance()->RemoveListener("Score", EventHandler(this, &ScoreLabel::OnScore));
     }
 };
 

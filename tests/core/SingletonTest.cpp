@@ -72,7 +72,7 @@ public:
     CounterManager* seen = nullptr;
 
 protected:
-    void OnCreated() override { seen = &CounterManager::Instance(); }
+    void OnCreated() override { seen = CounterManager::Instance().get(); }
 };
 
 struct Listener : Object {
@@ -100,7 +100,7 @@ TYPED_TEST(ManagerOnRequestTest, FirstRequestMakesOneRootNamedAfterTheClass) {
     using Manager = typename TypeParam::Manager;
     const uint32_t liveBefore = ObjectTable::LiveCount();
 
-    Manager& first = Manager::Instance();
+    Manager& first = *Manager::Instance();
     ASSERT_EQ(SceneManager::KeptScene().RootCount(), 1u);
     EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 0u);
     SceneNode* root = SceneManager::KeptScene().Root(0);
@@ -111,9 +111,9 @@ TYPED_TEST(ManagerOnRequestTest, FirstRequestMakesOneRootNamedAfterTheClass) {
     EXPECT_EQ(ObjectTable::LiveCount(), liveBefore + 2);  // the node and the manager, nothing more
 
     const uint32_t liveAfterFirst = ObjectTable::LiveCount();
-    EXPECT_EQ(&Manager::Instance(), &first);
+    EXPECT_EQ(Manager::Instance().get(), &first);
     this->RunFrames(2);
-    EXPECT_EQ(&Manager::Instance(), &first);
+    EXPECT_EQ(Manager::Instance().get(), &first);
     EXPECT_EQ(ObjectTable::LiveCount(), liveAfterFirst);
     EXPECT_EQ(CountInWorld<Manager>(), 1);
 }
@@ -156,7 +156,7 @@ TEST_F(SingletonTest, FirstRequestReturnsTheManagerTheSceneCarries) {
             EXPECT_EQ(canvas->GetComponent<CounterReader>()->seen, carried);
         }
         const uint32_t live = ObjectTable::LiveCount();
-        EXPECT_EQ(&CounterManager::Instance(), carried);
+        EXPECT_EQ(CounterManager::Instance().get(), carried);
         EXPECT_EQ(ObjectTable::LiveCount(), live);
         EXPECT_FALSE(AnyRootNamed("CounterManager"));
         EXPECT_EQ(CountInWorld<CounterManager>(), 1);
@@ -177,7 +177,7 @@ TEST_F(SingletonTest, LaterSceneCarryingTheManagerLosesThatNodeAtFrameEnd) {
             LoadNow("First", [](Scene&) { SceneNode::Create("Holder")->AddComponent<CounterManager>(); });
             RunFrames(1);
         }
-        CounterManager& first = CounterManager::Instance();
+        CounterManager& first = *CounterManager::Instance();
         first.count = 5;
         Handle<CounterManager> firstHandle(first);
 
@@ -217,8 +217,8 @@ TEST_F(SingletonTest, LaterSceneCarryingTheManagerLosesThatNodeAtFrameEnd) {
         }
 
         EXPECT_TRUE(firstHandle);
-        EXPECT_EQ(&CounterManager::Instance(), firstHandle.get());
-        EXPECT_EQ(CounterManager::Instance().count, 5);
+        EXPECT_EQ(CounterManager::Instance().get(), firstHandle.get());
+        EXPECT_EQ(CounterManager::Instance()->count, 5);
         EXPECT_EQ(CountInWorld<CounterManager>(), 1);
         EXPECT_THAT(log.Entries(), IsEmpty());
     }
@@ -227,8 +227,8 @@ TEST_F(SingletonTest, LaterSceneCarryingTheManagerLosesThatNodeAtFrameEnd) {
 TEST_F(SingletonTest, ManagersKeepTheirStateAcrossSceneLoads) {
     Listener listener;
     App::EventMgr()->AddListener("Ping", EventHandler(&listener, &Listener::Hear));
-    CounterManager::Instance().count = 3;
-    LedgerManager::Instance().entries.push_back("level 1 cleared");
+    CounterManager::Instance()->count = 3;
+    LedgerManager::Instance()->entries.push_back("level 1 cleared");
 
     // Every manager there is now: the registered ones (through the registry) and the rest.
     std::vector<ObjectId> managers;
@@ -237,8 +237,8 @@ TEST_F(SingletonTest, ManagersKeepTheirStateAcrossSceneLoads) {
         if (entry && entry->instance) managers.push_back(entry->instance()->Id());
     }
     ASSERT_FALSE(managers.empty());
-    managers.push_back(CounterManager::Instance().Id());
-    managers.push_back(LedgerManager::Instance().Id());
+    managers.push_back(CounterManager::Instance()->Id());
+    managers.push_back(LedgerManager::Instance()->Id());
 
     for (const char* scene : {"Menu", "Level", "Menu"}) {
         SCOPED_TRACE(scene);
@@ -247,22 +247,22 @@ TEST_F(SingletonTest, ManagersKeepTheirStateAcrossSceneLoads) {
         for (ObjectId id : managers) EXPECT_NE(ObjectTable::Resolve(id), nullptr);
     }
 
-    EXPECT_EQ(App::EventMgr().Id(), EventManager::Instance().Id());
-    EventManager::Instance().TriggerEvent("Ping", EventManager::NoArgs());
+    EXPECT_EQ(App::EventMgr().Id(), EventManager::Instance()->Id());
+    EventManager::Instance()->TriggerEvent("Ping", EventManager::NoArgs());
     EXPECT_EQ(listener.heard, 1);
-    EXPECT_EQ(CounterManager::Instance().count, 3);
-    EXPECT_THAT(LedgerManager::Instance().entries, ::testing::ElementsAre("level 1 cleared"));
+    EXPECT_EQ(CounterManager::Instance()->count, 3);
+    EXPECT_THAT(LedgerManager::Instance()->entries, ::testing::ElementsAre("level 1 cleared"));
 }
 
 TEST_F(SingletonTest, ResetForgetsEveryManager) {
-    CounterManager::Instance().count = 4;
+    CounterManager::Instance()->count = 4;
     Handle<CounterManager> before(CounterManager::Instance());
     Handle<EventManager> bus(EventManager::Instance());
 
     Runtime::Reset();
     EXPECT_FALSE(before);
     EXPECT_FALSE(bus);
-    EXPECT_EQ(CounterManager::Instance().count, 0);
+    EXPECT_EQ(CounterManager::Instance()->count, 0);
     EXPECT_EQ(CountInWorld<CounterManager>(), 1);
 }
 
@@ -271,7 +271,7 @@ TEST_F(SingletonTest, ResetForgetsEveryManager) {
 class LeavingPanel : public NodeBehaviour {
 protected:
     void OnDisabled() override {
-        CounterManager::Instance().count = 7;
+        CounterManager::Instance()->count = 7;
         (void)App::EventMgr();
     }
 };
@@ -285,7 +285,7 @@ TEST_F(SingletonTest, AManagerFirstRequestedWhileTheOldSceneGoesIsKept) {
     SceneManager::LoadScene("New");
     RunFrames(2);
     EXPECT_EQ(CountInWorld<CounterManager>(), 1);
-    EXPECT_EQ(CounterManager::Instance().count, 7);
+    EXPECT_EQ(CounterManager::Instance()->count, 7);
     EXPECT_TRUE(App::EventMgr()) << "the registry was filled with managers that survive the load";
     EXPECT_NE(SceneManager::KeptScene().FindRoot("CounterManager"), nullptr);
 }

@@ -174,7 +174,6 @@ TEST_F(TeardownTest, ManagersThatAskForEachOtherWhenDestroyedGoInOneTeardown) {
     }
 }
 
-#if 0
 // Asks for a manager nobody has made yet, as it goes.
 class LateAsker : public NodeBehaviour {
 public:
@@ -197,6 +196,5 @@ TEST_F(TeardownTest, AManagerFirstAskedForDuringTeardownIsNotMade) {
                 ElementsAre("FirstManager was asked for while the world is taken down: none is made"));
 }
 
-#endif
 }  // namespace
 }  // namespace quorin

@@ -45,17 +45,15 @@ protected:
     std::shared_ptr<DesktopAdProvider> provider;
     RewardListener* listener = nullptr;
 
+    void Boot() override {
+        DataFolders::SetReadOnly(readOnly.Path());
+        DataFolders::SetWritable(writable.Path());
+    }
     void SetUp() override {
         WorldTest::SetUp();
         readOnly.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
-        DataFolders::SetReadOnly(readOnly.Path());
-        DataFolders::SetWritable(writable.Path());
         provider = DesktopAdProvider::Install(kAdClass);
         listener = SceneNode::Create("PlayArea")->AddComponent<RewardListener>();
-    }
-    void TearDown() override {
-        WorldTest::TearDown();
-        DataFolders::UseDefaults();
     }
 
     // Frames at 1/60 s for that many seconds of real time.
@@ -77,19 +75,19 @@ TEST_F(DesktopAdProviderTest, ARewardedVideoWatchedToTheEndRewardsThePlayerOnce)
     EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::None);
     EXPECT_TRUE(log.Contains(LogLevel::Info, "Reward ad was completed successfully."));
     // The manager that answered is the one the game made, on the node the provider names.
-    EXPECT_EQ(QuorinAdManager::Instance().Node()->Name(), "QuorinAdManager");
+    EXPECT_EQ(QuorinAdManager::Instance()->Node()->Name(), "QuorinAdManager");
 
     RunSeconds(10);
     EXPECT_EQ(listener->rewards, 1);
 }
 
 TEST_F(DesktopAdProviderTest, AVideoClosedEarlyAndAnInterstitialRewardNothing) {
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunSeconds(2);
     provider->Close();
     EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::None);
 
-    QuorinAdManager::Instance().OnShowInterstitialAd();
+    QuorinAdManager::Instance()->OnShowInterstitialAd();
     EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::Interstitial);
     RunSeconds(DesktopAdProvider::kInterstitialSeconds + 1);
     EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::None);
@@ -100,24 +98,24 @@ TEST_F(DesktopAdProviderTest, AVideoClosedEarlyAndAnInterstitialRewardNothing) {
 TEST_F(DesktopAdProviderTest, AVideoClosedInTheFrameItEndsStillRewards) {
     // The window reads the player's input before the provider follows the clock: a close in
     // the frame the video ends comes before the provider has seen the end.
-    Runtime::Reset();
+    Restart();
     Runtime::AddStageHook(FrameStage::Input, [this] {
         if (provider && provider->Current() != DesktopAdProvider::Ad::None && provider->SecondsLeft() == 0)
             provider->Close();
     });
     provider = DesktopAdProvider::Install(kAdClass);
     listener = SceneNode::Create("PlayArea")->AddComponent<RewardListener>();
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunSeconds(DesktopAdProvider::kRewardedVideoSeconds + 1);
     EXPECT_EQ(listener->rewards, 1);
 }
 
 TEST_F(DesktopAdProviderTest, ARequestWhileAnAdShowsIsDropped) {
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunSeconds(1);
     LogCapture log;
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
-    QuorinAdManager::Instance().OnShowInterstitialAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowInterstitialAd();
     EXPECT_THAT(log.Lines(LogLevel::Warning),
                 ::testing::ElementsAre("Ad provider: a rewarded video is showing; a rewarded video was not shown.",
                                        "Ad provider: a rewarded video is showing; an interstitial was not shown."));
@@ -142,7 +140,7 @@ TEST_F(DesktopAdProviderTest, FollowingTheFramesAllocatesNothing) {
         RunFrames(30);
         idle = counter.Count();
     }
-    QuorinAdManager::Instance().OnShowRewardedVideoAd();
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunFrames(2);
     size_t showing;
     {

@@ -47,16 +47,14 @@ protected:
     testing::TemporaryFolder writable;
     std::shared_ptr<CountingAdClass> ads = std::make_shared<CountingAdClass>();
 
-    void SetUp() override {
-        WorldTest::SetUp();
-        readOnly.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
+    void Boot() override {
         DataFolders::SetReadOnly(readOnly.Path());
         DataFolders::SetWritable(writable.Path());
         JavaClassBridge::RegisterClass(kAdClass, ads);
     }
-    void TearDown() override {
-        WorldTest::TearDown();
-        DataFolders::UseDefaults();
+    void SetUp() override {
+        WorldTest::SetUp();
+        readOnly.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
     }
 
     GameManager& game() { return *App::GameMgr(); }
@@ -72,7 +70,7 @@ TEST_F(GameManagerTest, StartsStoppedAtNormalSpeed) {
     EXPECT_EQ(manager.scrollSpeed, 300);
     EXPECT_EQ(manager.scrollTargetSpeed, 300);
     EXPECT_EQ(manager.CurrentState(), GameState::Normal);
-    EXPECT_EQ(&manager, &GameManager::Instance());
+    EXPECT_EQ(&manager, GameManager::Instance().get());
 }
 
 TEST_F(GameManagerTest, StopFreezesScaledTimeAndStartResumesWithFreshFlags) {
@@ -331,61 +329,6 @@ TEST_F(GameManagerItemsTest, UpdatingAnItemSavesTheRecordWithItsBestValuesKept) 
               R"({"highestLevel":5,"highestScore":96.5,"currentLevel":2,"currentScore":30.0,"dataVersion":1})");
     // The file keeps no item counts: the next read starts the item from 0 again.
     EXPECT_EQ(game().GetItemQuantity("ShieldItem"), 0);
-}
-
-// Stand in for the panel manager and the level progression, which take their registry slots
-// when they are built; the game state calls them by their registered methods.
-class PanelManagerProbe : public NodeBehaviour {
-public:
-    std::vector<std::string> hidden;
-    void HideDicPanel(std::string_view panel) { hidden.emplace_back(panel); }
-};
-QUORIN_REGISTER_BEHAVIOUR(PanelManagerProbe, .Method("HideDicPanel", &PanelManagerProbe::HideDicPanel));
-
-class LevelManagerProbe : public NodeBehaviour {
-public:
-    int failures = 0;
-    void OnFail() { ++failures; }
-};
-QUORIN_REGISTER_BEHAVIOUR(LevelManagerProbe, .Method("OnFail", &LevelManagerProbe::OnFail));
-
-class GameManagerHandOffTest : public GameManagerTest {
-protected:
-    PanelManagerProbe* panels = nullptr;
-    LevelManagerProbe* levels = nullptr;
-
-    void SetUp() override {
-        GameManagerTest::SetUp();
-        SceneNode* node = SceneNode::Create("Managers");
-        node->KeepAcrossSceneLoads();
-        panels = node->AddComponent<PanelManagerProbe>();
-        levels = node->AddComponent<LevelManagerProbe>();
-        App::PanelMgr() = Handle<PanelManager>::FromId(panels->Id());
-        App::levelMgr() = Handle<LevelManager>::FromId(levels->Id());
-    }
-};
-
-TEST_F(GameManagerHandOffTest, ALoadedSceneHidesTheLoadingPanelOnce) {
-    SceneManager::RegisterBuilder("Play", [](Scene&) {});
-    game().LoadScene("Play");
-    EXPECT_THAT(panels->hidden, IsEmpty());
-    RunFrames(1);
-    EXPECT_THAT(panels->hidden, ElementsAre("PanelLoad"));
-
-    // The handler went with its load.
-    SceneManager::LoadScene("Play");
-    RunFrames(1);
-    EXPECT_THAT(panels->hidden, ElementsAre("PanelLoad"));
-}
-
-TEST_F(GameManagerHandOffTest, ShowResultReportsTheFailedLevelOnce) {
-    game().StartTask(game().OnShowResult());
-    RunFrames(29);
-    EXPECT_EQ(levels->failures, 0);
-    RunFrames(2);
-    EXPECT_EQ(levels->failures, 1);
-    RunFrames(60);
-    EXPECT_EQ(levels->failures, 1);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr const char* kFile = "playerProgress.json";
 
 class GameProgressManagerTest : public testing::SaveFolderTest {
 protected:
-    GameProgressManager& Store() { return GameProgressManager::Instance(); }
+    GameProgressManager& Store() { return *GameProgressManager::Instance(); }
 
     static PlayerProgress Progress(int highestLevel, float highestScore, int currentLevel, float currentScore) {
         PlayerProgress progress;

@@ -28,10 +28,9 @@ constexpr const char* kFile = "playerProgress.dat";
 
 class PlayerDataManagerTest : public testing::SaveFolderTest {
 protected:
-    PlayerDataManager& Store() { return PlayerDataManager::Instance(); }
+    PlayerDataManager& Store() { return *PlayerDataManager::Instance(); }
 
     // Forgets the store in memory, as a new run does, so reads come from the file.
-    static void Restart() { Runtime::Reset(); }
 
     static PlayerProgress Played() {
         PlayerProgress progress;

@@ -14,19 +14,12 @@
 namespace quorin::testing {
 
 // A fresh world whose writable data folder is a fresh temporary one ("<temp>/save", made on
-// the first write), set before any store reads it; the folders go back to their defaults after.
+// the first write), set before any store reads it, in every world the test starts.
 class SaveFolderTest : public WorldTest {
 protected:
     TemporaryFolder player;
 
-    void SetUp() override {
-        WorldTest::SetUp();
-        DataFolders::SetWritable(SaveFolder());
-    }
-    void TearDown() override {
-        WorldTest::TearDown();
-        DataFolders::UseDefaults();
-    }
+    void Boot() override { DataFolders::SetWritable(SaveFolder()); }
 
     std::filesystem::path SaveFolder() const { return player.Path() / "save"; }
     // The text the stores log for a file of the save folder: the folder, "/" and the name.

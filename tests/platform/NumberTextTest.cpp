@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/runtime/NumberText.h"
+#include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -16,12 +17,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Every test starts and ends with the plain point, whatever a test switched to.
-class NumberTextTest : public testing::Test {
-protected:
-    void SetUp() override { NumberText::SetDecimalSeparator("."); }
-    void TearDown() override { NumberText::SetDecimalSeparator("."); }
-};
+// Every test starts and ends with the plain point, whatever a test switched to: the world's
+// reset puts it back.
+using NumberTextTest = testing::WorldTest;
 
 TEST_F(NumberTextTest, GeneralDoubleIsShortestRoundTrip) {
     struct Case {

@@ -13,6 +13,7 @@
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/PreferenceStore.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -20,21 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test gets its own save folder and a store that has not been read yet.
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public testing::WorldTest {
 protected:
     testing::TemporaryFolder folder;
     fs::path saveFolder = folder.Path() / "save";
 
-    void SetUp() override {
-        DataFolders::SetWritable(saveFolder);
-        Runtime::Reset();
-    }
-    void TearDown() override {
-        Runtime::Reset();
-        DataFolders::UseDefaults();
-    }
-    // As if the game started again: the store is read from its file.
-    void Restart() { Runtime::Reset(); }
+    // Restart() starts the game again: the store is read from its file.
+    void Boot() override { DataFolders::SetWritable(saveFolder); }
     std::string FileText() const { return folder.Read("save/preferences.json"); }
 };
 

@@ -96,26 +96,6 @@ TEST_F(RuntimeTest, StageHooksMayAddAndRemoveHooksWhileTheyRun) {
     EXPECT_EQ(addedCalls, 8);
 }
 
-TEST_F(RuntimeTest, AResetHookMayRegisterAnotherThatRunsInTheSameReset) {
-    // A module first used inside a reset hook registers its own hook while the list is walked.
-    static int inner = 0;
-    static bool registered = false;
-    inner = 0;
-    if (!registered) {
-        registered = true;
-        Runtime::AddResetHook([] {
-            static bool added = false;
-            if (added) return;
-            added = true;
-            for (int i = 0; i < 64; ++i) Runtime::AddResetHook([] { ++inner; });  // forces the list to grow
-        });
-    }
-    Runtime::Reset();
-    EXPECT_EQ(inner, 64);
-    Runtime::Reset();
-    EXPECT_EQ(inner, 128);
-}
-
 TEST_F(RuntimeTest, AFailingPostedCallIsLoggedOnceAndTheOthersStillArrive) {
     LogCapture log;
     int failing = 0;

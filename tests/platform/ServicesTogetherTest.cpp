@@ -268,10 +268,12 @@ protected:
     TemporaryFolder installed;  // the read-only data folder
     TemporaryFolder player;     // the writable one
 
-    void SetUp() override {
-        WorldTest::SetUp();
+    void Boot() override {
         DataFolders::SetReadOnly(installed.Path());
         DataFolders::SetWritable(player.Path() / "save");
+    }
+    void SetUp() override {
+        WorldTest::SetUp();
         installed.Write("settings.json",
                         std::string(R"({"adClassName": ")") + kAdClass + R"(", "archiveKey": ")" + kArchiveKey + "\"}");
     }
@@ -283,7 +285,6 @@ protected:
             std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                          ignored);
         }
-        DataFolders::UseDefaults();
     }
 
     // Places the archive where the game ships it and makes the install read-only.
@@ -630,7 +631,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     }
 
     // What the game reads at its next start is the last good save.
-    Runtime::Reset();
+    Restart();
     PlayerProgress fromJson, fromBinary;
     const Bytes jsonOnDisk = ReadBytes(jsonPath);
     ASSERT_TRUE(JsonRecord::Read(std::string(jsonOnDisk.begin(), jsonOnDisk.end()), fromJson, error)) << error;
@@ -653,7 +654,7 @@ TEST_F(ServicesTogetherTest, AFailedSaveLeavesTheLastSavedProgressWholeAndReadab
     }
     ASSERT_TRUE(BinaryRecord::ReadFile(binaryPath, fromBinary, error)) << error;
     EXPECT_EQ(fromBinary.levelScores, next.levelScores);
-    Runtime::Reset();
+    Restart();
     EXPECT_EQ(PreferenceStore::GetInt("Mia_Score"), 80);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/Settings.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/WorldTest.h"
 
 namespace quorin {
 namespace {
@@ -17,18 +18,13 @@ namespace fs = std::filesystem;
 constexpr const char* kSecret = "0123456789abcdef";
 
 // A read-only folder and a save folder of its own for each test; settings not read yet.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public testing::WorldTest {
 protected:
     testing::TemporaryFolder folder;
 
-    void SetUp() override {
+    void Boot() override {
         DataFolders::SetReadOnly(folder.Path() / "data");
         DataFolders::SetWritable(folder.Path() / "save");
-        Runtime::Reset();
-    }
-    void TearDown() override {
-        Runtime::Reset();
-        DataFolders::UseDefaults();
     }
     void Shipped(const std::string& text) { folder.Write("data/settings.json", text); }
     void Override(const std::string& text) {
@@ -56,7 +52,7 @@ TEST_F(SettingsTest, ShippedSettingsAreOverriddenOneByOne) {
     // Read once: a changed file counts from the next world reset.
     Override(R"({"adClassName":"other"})");
     EXPECT_EQ(Settings::AdClassName(), "desktop.SimulatedAds");
-    Runtime::Reset();
+    Restart();
     EXPECT_EQ(Settings::AdClassName(), "other");
 }
 
@@ -70,7 +66,7 @@ TEST_F(SettingsTest, AMissingSettingReadsEmptyWithOneWarningNamingIt) {
 
     // With no file at all, both read empty and each is named once.
     fs::remove(folder.Path() / "data/settings.json");
-    Runtime::Reset();
+    Restart();
     log.Clear();
     EXPECT_EQ(Settings::AdClassName(), "");
     EXPECT_EQ(Settings::ArchiveKey(), "");
@@ -91,7 +87,7 @@ TEST_F(SettingsTest, DamagedFilesAreReportedWithoutQuotingThem) {
     for (const Case& c : cases) {
         Shipped(c.text);
         Override(R"({"adClassName":"desktop.SimulatedAds"})");
-        Runtime::Reset();
+        Restart();
         LogCapture log;
         EXPECT_EQ(Settings::AdClassName(), "desktop.SimulatedAds") << "the good file still counts";
         EXPECT_EQ(Settings::ArchiveKey(), "");

@@ -37,7 +37,7 @@ class ObjectPoolTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        pool = &ObjectPool::Instance();
+        pool = ObjectPool::Instance().get();
         // Templates sit under a moved and scaled holder, so a clone that kept its world
         // placement when moved under the pool would show it.
         templates = SceneNode::Create("Templates");
@@ -383,7 +383,7 @@ TEST_F(ObjectPoolTest, ANodeThatEndsItselfWhenHiddenIsNotKept) {
 // A key that hands itself back when it goes, as a key does when its strip is taken down.
 class ReturnsItsNodeWhenDestroyed : public NodeBehaviour {
 protected:
-    void OnDestroyed() override { ObjectPool::Instance().ReturnObject(Node()); }
+    void OnDestroyed() override { ObjectPool::Instance()->ReturnObject(Node()); }
 };
 
 TEST_F(ObjectPoolTest, ANodeBeingDestroyedIsNotTakenBack) {
@@ -432,7 +432,7 @@ TEST_F(ObjectPoolTest, IdleNodesSurviveASceneLoad) {
     ASSERT_TRUE(second);
     EXPECT_EQ(QueuedNodes("Numbers"), idle);
     EXPECT_EQ(first->Parent(), pool->Node());
-    EXPECT_EQ(&ObjectPool::Instance(), pool);
+    EXPECT_EQ(ObjectPool::Instance().get(), pool);
 }
 
 // What each way of clearing must leave: no keys, idle nodes destroyed (at once or at the end of
@@ -503,7 +503,7 @@ TEST_F(ObjectPoolTest, DestroyingThePoolTakesItsIdleNodesAndSparesNodesInPlay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Runtime::Reset();
-        ObjectPool* doomed = &ObjectPool::Instance();
+        ObjectPool* doomed = ObjectPool::Instance().get();
         Handle<SceneNode> poolNode = doomed->Node();
         SceneNode* holder = SceneNode::Create("Templates");
         SceneNode* key = SceneNode::Create("KeyPrefab", holder);
@@ -530,7 +530,7 @@ TEST_F(ObjectPoolTest, DestroyingThePoolTakesItsIdleNodesAndSparesNodesInPlay) {
         EXPECT_TRUE(inPlay);
         RunFrames(1);
         EXPECT_THAT(log.Entries(), IsEmpty());
-        ObjectPool& fresh = ObjectPool::Instance();
+        ObjectPool& fresh = *ObjectPool::Instance();
         EXPECT_THAT(fresh.poolDictionary, IsEmpty());
         EXPECT_FALSE(fresh.IsInitialized(key));
     }

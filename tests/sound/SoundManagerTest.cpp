@@ -39,7 +39,7 @@ protected:
 
     void SetUp() override {
         WorldTest::SetUp();
-        sound = &SoundManager::Instance();
+        sound = SoundManager::Instance().get();
     }
 
     // A clip that sounds for `frames` game frames.
@@ -93,7 +93,7 @@ TEST_F(SoundManagerTest, InitializeMakesTheMusicAndEffectNodesInTheCurrentScene)
     RunFrames(1);
     EXPECT_FALSE(sound->soundSource);
     for (const Handle<AudioChannel>& channel : first) EXPECT_FALSE(channel);
-    EXPECT_EQ(&SoundManager::Instance(), sound) << "the manager itself is kept";
+    EXPECT_EQ(SoundManager::Instance().get(), sound) << "the manager itself is kept";
 
     sound->Initialize();
     ASSERT_EQ(sound->sfxSources.size(), 6u);

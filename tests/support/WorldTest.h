@@ -16,15 +16,25 @@ namespace quorin::testing {
 // A shared list of "who:hook" lines, written by HookRecorder in the order hooks arrive.
 using Journal = std::vector<std::string>;
 
-// Every test starts from a fresh world, as the program does, and leaves none behind. Sound
-// plays in virtual time, as in a headless run, so one-shots end when their length has played.
+// Every test starts from a fresh world, as the program does, and leaves none behind: a reset
+// also puts the data folders, random numbers and number text back. Sound plays in virtual
+// time, as in a headless run, so one-shots end when their length has played.
 class WorldTest : public ::testing::Test {
 protected:
     // Outlives the world's teardown, so behaviours may still write to it while they go.
     Journal journal;
 
-    void SetUp() override { Runtime::Reset(); }
+    void SetUp() override { Restart(); }
     void TearDown() override { Runtime::Reset(); }
+
+    // What the launcher sets up in every fresh world before the first frame (a test's own
+    // data folders); runs at SetUp and at every Restart.
+    virtual void Boot() {}
+    // As if the game started again: a fresh world, booted.
+    void Restart() {
+        Runtime::Reset();
+        Boot();
+    }
 
     // Steps the real frame loop at a fixed 1/60 s.
     int RunFrames(int frames) { return runner_.RunFrames(frames); }

@@ -31,7 +31,7 @@ class UIManagerTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        ui = &UIManager::Instance();
+        ui = UIManager::Instance().get();
         for (int i = 0; i < 4; ++i) keySprites.emplace_back(sprites.Add("key" + std::to_string(i), 40.0f + i, 20));
     }
 
