@@ -20,13 +20,16 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-#define QUORIN_APP_SLOT(field, managerClass)                                                                   \
-    Slot {                                                                                                     \
-#field, #managerClass, [] { return App::InstanceOf<managerClass>::instance != nullptr; },              \
-            [](Fields & fields) {                                                                              \
-                if (auto instance = App::InstanceOf<managerClass>::instance) fields.field = instance();       \
-            }                                                                                                  \
-    }
+// A field filled by its manager class's Instance, once that class has handed it over.
+template <class Manager, Handle<Manager> App::Fields::*field>
+App::Slot SlotOf(std::string_view fieldName, std::string_view managerClass) {
+    return {fieldName, managerClass, [] { return App::InstanceOf<Manager>::instance != nullptr; },
+            [](App::Fields& fields) {
+                if (auto instance = App::InstanceOf<Manager>::instance) fields.*field = instance();
+            }};
+}
+
+#define QUORIN_APP_SLOT(field, managerClass) SlotOf<managerClass, &Fields::field>(#field, #managerClass)
 
 const std::array<App::Slot, 12>& App::Slots() {
     static const std::array<Slot, 12> slots{

@@ -85,7 +85,7 @@ private:
 };
 
 // Gives the registry the manager class's typed Instance; written once, in the class's source.
-#define QUORIN_APP_FIELD(Manager)                                       \
+#define QUORIN_APP_FIELD(Manager)                                  \
     [[maybe_unused]] static const bool quorinAppFieldOf##Manager = \
         (::quorin::App::InstanceOf<Manager>::instance = &Manager::Instance, true)
 

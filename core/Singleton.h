@@ -34,8 +34,7 @@ public:
         if (World::TearingDown()) {
             if (refusedInTeardown != World::Generation()) {
                 refusedInTeardown = World::Generation();
-                Log::Warning(std::string(TypeName<T>()) +
-                             " was asked for while the world is taken down: none is made");
+                Log::Warning(std::string(TypeName<T>()) + " was asked for while the world is taken down: none is made");
             }
             return {};
         }

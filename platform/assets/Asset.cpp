@@ -22,7 +22,8 @@ std::unordered_map<Asset*, std::unique_ptr<Asset>>& Owned() {
     return owned;
 }
 
-[[maybe_unused]] const bool releasedWithTheWorld = (World::Attach(WorldPart::Assets, [] { AssetStore::ReleaseAll(); }), true);
+[[maybe_unused]] const bool releasedWithTheWorld =
+    (World::Attach(WorldPart::Assets, [] { AssetStore::ReleaseAll(); }), true);
 
 }  // namespace
 

@@ -64,7 +64,8 @@ void DisableEveryBehaviour() {
         if (SceneNode* live = root.get()) Lifecycle::RefreshSubtree(*live, false);
     }
     for (const Handle<NodeBehaviour>& manager : ManagersNewestFirst()) {
-        if (NodeBehaviour* live = manager.get(); live && live->Node()) Lifecycle::RefreshSubtree(*live->Node()->Root(), false);
+        if (NodeBehaviour* live = manager.get(); live && live->Node())
+            Lifecycle::RefreshSubtree(*live->Node()->Root(), false);
     }
 }
 
@@ -75,14 +76,17 @@ void DestroyManagers() {
     State().managers.clear();
 }
 
-// The whole order of a teardown. Each step may rely on everything below it still being there.
+// The whole order of a teardown. Each step may rely on everything after it still being there.
 void TearDown(bool quitting) {
     WorldState& state = State();
+    // 1. The application ends: everyone hears it while the world is whole.
     if (quitting) SceneManager::ForEachLoadedRoot([](SceneNode& root) { Lifecycle::QuitSubtree(root); });
 
+    // 2. Every behaviour is disabled, managers last, so listeners leave a bus that still lives.
     state.tearingDown = true;
     Lifecycle::HoldEveryoneDisabled(true);
     DisableEveryBehaviour();
+    // 3. and 4. The scene nodes go, then the managers, newest first.
     const bool nodesWent = SceneManager::DestroyRoots([](SceneNode& root) { return !CarriesAManager(root); });
     DestroyManagers();
     // What the managers' hooks made as they went; after a teardown that gave up, what is left
@@ -90,12 +94,14 @@ void TearDown(bool quitting) {
     if (nodesWent) SceneManager::DestroyRoots();
     Lifecycle::HoldEveryoneDisabled(false);
 
+    // 5. Nothing may answer into the next world; the frame loop and scene sources start empty.
     Forget(WorldPart::HttpRequests);
     TaskScheduler::Reset();
     Lifecycle::Reset();
     Runtime::ForgetFrameLoop();
     FrameClock::Reset();
     SceneManager::Reset();
+    // 6. The services, each after the ones that use it.
     Forget(WorldPart::AudioOutputs);
     Forget(WorldPart::Assets);
     Forget(WorldPart::AssetArchives);
@@ -103,6 +109,7 @@ void TearDown(bool quitting) {
     Forget(WorldPart::Preferences);
     Forget(WorldPart::Settings);
     Forget(WorldPart::DataFolders);
+    // 7. The values every program starts with.
     Random::UseStartSeed();
     NumberText::SetDecimalSeparator(".");
 

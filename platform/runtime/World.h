@@ -7,9 +7,9 @@
 
 namespace quorin {
 
-// The parts of the world that services above the runtime keep, each forgotten at its own
-// place in the teardown that World.cpp writes out. A service attaches to its part once, when
-// the program starts; the runtime never sees the service itself.
+// The parts of the world that services above the runtime keep. A service attaches to its part
+// once, when the program starts; World.cpp forgets the parts at their written places in the
+// teardown, and the runtime never sees the services themselves.
 enum class WorldPart {
     HttpRequests,   // transfers in flight are abandoned, so none answers into the next world
     AudioOutputs,   // outputs fall silent and hook themselves into the fresh frame loop again
@@ -22,15 +22,17 @@ enum class WorldPart {
 };
 
 // The world: the loaded scenes, their behaviours and managers, the frame loop and the
-// services. It is taken down in one written order (World.cpp) when the program ends
-// (Runtime::Shutdown) and when it starts afresh (Runtime::Reset):
+// services. It is taken down in one order, written out in TearDown in World.cpp, when the
+// program ends (Runtime::Shutdown) and when it starts afresh (Runtime::Reset):
 //
 //   1. application-quit hooks of every behaviour (at shutdown only)
 //   2. every behaviour is disabled, managers last and newest first, while all managers live
 //   3. the scene nodes go (current scene, then kept nodes, newest root first)
 //   4. the managers go, newest first
-//   5. the frame loop, the scene sources, then the parts above in their listed order
-//   6. random numbers and number text return to their start values
+//   5. HTTP requests are abandoned; the frame loop (tasks, start and frame lists, queued
+//      destruction, posted calls, stage hooks, clock) and the scene sources are forgotten
+//   6. audio outputs, assets, archives, host classes, preferences, settings, data folders
+//   7. random numbers and number text return to their start values
 //
 // From step 2 on nothing is enabled again and no manager is made (Singleton::Instance
 // answers with nothing); behaviours made meanwhile get their created and destroyed hooks.

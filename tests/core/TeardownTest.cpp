@@ -17,8 +17,8 @@ namespace quorin {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::HookRecorder;
+using ::testing::IsEmpty;
 using testing::Journal;
 
 // The journal the test managers write to; managers are made on request, so they cannot be
@@ -57,7 +57,8 @@ protected:
     void OnEnabled() override { App::EventMgr()->AddListener("Beat", EventHandler(this, &BeatListener::Hear)); }
     void OnDisabled() override {
         App::EventMgr()->RemoveListener("Beat", EventHandler(this, &BeatListener::Hear));
-        if (journal_) journal_->push_back(App::EventMgr()->eventDictionary.contains("Beat") ? "still heard" : "removed");
+        if (journal_)
+            journal_->push_back(App::EventMgr()->eventDictionary.contains("Beat") ? "still heard" : "removed");
     }
 
 private:
