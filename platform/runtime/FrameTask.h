@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace quorin {
 
 class NodeBehaviour;
+class Object;
 
 // A cooperative task: a coroutine that a behaviour starts with StartTask. Its first step runs
 // at once; each co_await of NextFrame, WaitSeconds or WaitUntil hands control back to the
@@ -81,6 +83,13 @@ public:
     static size_t RunningCount();
     // Ends every task without running it further (world teardown).
     static void Reset();
+
+    // True while a task's step or wait condition runs.
+    static bool InStep();
+    // Keeps an object that a step destroyed at once (already out of the game: its handles read
+    // absent) until the step returns, so that the rest of the step may still touch the
+    // behaviour it runs on, or its node.
+    static void FreeAfterStep(std::unique_ptr<Object> object);
 
     // Called by the awaitables.
     static void SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds, bool (*until)(void*),

@@ -212,6 +212,17 @@ bool Lifecycle::SubtreeTornDown(SceneNode& node) {
     return done;
 }
 
+size_t Lifecycle::CountNotTornDown(SceneNode& node) {
+    size_t count = 0;
+    node.VisitSubtree([&](SceneNode& part) {
+        for (size_t i = 0; i < part.ComponentCount(); ++i) {
+            auto* behaviour = dynamic_cast<NodeBehaviour*>(part.ComponentAt(i));
+            if (behaviour && !behaviour->destroyHookDone_) ++count;
+        }
+    });
+    return count;
+}
+
 void Lifecycle::QuitSubtree(SceneNode& node) {
     Snapshot targets;
     CollectPreOrder(node, *targets);

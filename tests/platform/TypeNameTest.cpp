@@ -32,5 +32,10 @@ TEST(TypeNameTest, NamesTheClassWithoutItsQualifiersButKeepsItsTemplateArguments
     EXPECT_EQ(TypeName<Outer<int>::Inner>(), "Inner");
 }
 
+TEST(TypeNameTest, TheQualifiedNameKeepsEveryQualifier) {
+    EXPECT_EQ(QualifiedTypeName<SceneNode>(), "quorin::SceneNode");
+    EXPECT_EQ(QualifiedTypeName<Outer<int>::Inner>(), "quorin::{anonymous}::Outer<int>::Inner");
+}
+
 }  // namespace
 }  // namespace quorin
