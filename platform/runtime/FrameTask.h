@@ -18,7 +18,9 @@ class Object;
 // frame loop, which resumes it in the task stage of a later frame. Waits count scaled time,
 // so a time scale of 0 freezes them. A task belongs to the behaviour that started it and ends
 // when it returns, when it is stopped, or when that behaviour's node is deactivated or
-// destroyed. An exception that escapes a task is logged as an error and ends that task.
+// destroyed. An exception that escapes a task (or its wait condition) is logged as an error and
+// ends that task. A step may destroy its own node or behaviour at once and still finish: they
+// leave the game at once, and their memory goes when the step returns.
 class FrameTask {
 public:
     struct promise_type {

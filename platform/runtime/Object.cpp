@@ -60,9 +60,8 @@ void ObjectTable::Unregister(ObjectId id) {
 }
 
 AbsentObjectError::AbsentObjectError(std::string_view className, bool wasEverSet)
-    : std::logic_error(std::string(className) +
-                       (wasEverSet ? " used through a handle after it was destroyed"
-                                   : " used through a handle that was never set")) {}
+    : std::logic_error(std::string(className) + (wasEverSet ? " used through a handle after it was destroyed"
+                                                            : " used through a handle that was never set")) {}
 
 void ThrowAbsentObject(std::string_view className, bool wasEverSet) { throw AbsentObjectError(className, wasEverSet); }
 

@@ -111,8 +111,8 @@ TEST_F(ObjectTest, UsingAnAbsentObjectThroughAHandleThrowsAnErrorNamingItsClass)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::function<void()>& use : std::vector<std::function<void()>>{
-                 [&] { ++c.handle->shown; }, [&] { ++(*c.handle).shown; }}) {
+        for (const std::function<void()>& use :
+             std::vector<std::function<void()>>{[&] { ++c.handle->shown; }, [&] { ++(*c.handle).shown; }}) {
             try {
                 use();
                 ADD_FAILURE() << "no error";

@@ -34,7 +34,9 @@ TEST(TypeNameTest, NamesTheClassWithoutItsQualifiersButKeepsItsTemplateArguments
 
 TEST(TypeNameTest, TheQualifiedNameKeepsEveryQualifier) {
     EXPECT_EQ(QualifiedTypeName<SceneNode>(), "quorin::SceneNode");
-    EXPECT_EQ(QualifiedTypeName<Outer<int>::Inner>(), "quorin::{anonymous}::Outer<int>::Inner");
+    // Compilers spell the anonymous namespace each their own way.
+    EXPECT_THAT(std::string(QualifiedTypeName<Outer<int>::Inner>()),
+                ::testing::AllOf(StartsWith("quorin::"), ::testing::EndsWith("::Outer<int>::Inner")));
 }
 
 }  // namespace
