@@ -10,6 +10,7 @@
 #include "core/EventManager.h"
 #include "desktop/DesktopAdProvider.h"
 #include "platform/audio/HeadlessAudio.h"
+#include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/HeadlessRunner.h"
 #include "platform/runtime/NumberText.h"
@@ -63,6 +64,12 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir, const std::optio
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Two behaviour classes of one name would leave scenes and messages reaching the wrong one.
+    if (!quorin::BehaviourRegistry::Refusals().empty()) {
+        for (const std::string& refusal : quorin::BehaviourRegistry::Refusals())
+            std::fprintf(stderr, "Quorin Dance cannot start: %s\n", refusal.c_str());
+        return 3;
+    }
     CLI::App cli{"Quorin Dance: keys showing four directions fall in waves; hit each one with its direction."};
     cli.set_version_flag("--version", "Quorin Dance 0.1.0");
     int frames = 300;

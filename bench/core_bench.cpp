@@ -1,4 +1,5 @@
-// Costs of the runtime's hot paths: an event trigger, and a frame full of waiting tasks.
+// Costs of the runtime's hot paths: an event trigger, reaching objects through handles, and a
+// frame full of waiting tasks.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -33,6 +34,22 @@ void BM_TriggerEvent(benchmark::State& state) {
     Runtime::Reset();
 }
 BENCHMARK(BM_TriggerEvent)->Arg(1)->Arg(8)->Arg(64);
+
+// Game code reaches its nodes and components through handles all frame long; each reach
+// checks that the object is still there.
+void BM_ReachThroughHandles(benchmark::State& state) {
+    Runtime::Reset();
+    std::vector<Handle<ScoreListener>> listeners;
+    for (int i = 0; i < state.range(0); ++i)
+        listeners.emplace_back(SceneNode::Create("Listener")->AddComponent<ScoreListener>());
+    for (auto _ : state) {
+        for (const Handle<ScoreListener>& listener : listeners) ++listener->calls;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Runtime::Reset();
+}
+BENCHMARK(BM_ReachThroughHandles)->Arg(1000);
 
 // Each behaviour keeps one task that waits a long time, as idle keys and panels do.
 class Waiter : public NodeBehaviour {

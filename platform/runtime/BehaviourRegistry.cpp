@@ -1,5 +1,8 @@
 #include "platform/runtime/BehaviourRegistry.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
@@ -12,13 +15,31 @@ std::map<std::string, BehaviourRegistry::TypeEntry, std::less<>>& Types() {
     return *types;
 }
 
+std::vector<std::string>& RefusalList() {
+    static auto* refusals = new std::vector<std::string>;
+    return *refusals;
+}
+
 }  // namespace
 
-BehaviourRegistry::TypeEntry& BehaviourRegistry::Entry(std::string name) {
-    TypeEntry& entry = Types()[name];
-    entry.name = std::move(name);
-    return entry;
+BehaviourRegistry::TypeEntry* BehaviourRegistry::Claim(std::string_view name, std::string_view qualifiedName) {
+    auto [it, added] = Types().try_emplace(std::string(name));
+    TypeEntry& entry = it->second;
+    if (added) {
+        entry.name = name;
+        entry.qualifiedName = qualifiedName;
+    } else if (entry.qualifiedName != qualifiedName) {
+        std::string refusal = "Behaviour class " + std::string(qualifiedName) + " is refused: its name " +
+                              std::string(name) + " is taken by " + entry.qualifiedName +
+                              " (scenes and messages find classes by that name; rename one of them)";
+        Log::Error(refusal);
+        RefusalList().push_back(std::move(refusal));
+        return nullptr;
+    }
+    return &entry;
 }
+
+const std::vector<std::string>& BehaviourRegistry::Refusals() { return RefusalList(); }
 
 const BehaviourRegistry::TypeEntry* BehaviourRegistry::Find(std::string_view typeName) {
     auto it = Types().find(typeName);
@@ -27,7 +48,8 @@ const BehaviourRegistry::TypeEntry* BehaviourRegistry::Find(std::string_view typ
 
 bool BehaviourRegistry::Call(NodeBehaviour& target, std::string_view method, std::string_view argument) {
     const TypeEntry* entry = Find(target.Type().name);
-    if (!entry) return false;
+    // A behaviour of a refused class shares its simple name with the registered class only.
+    if (!entry || !entry->isInstance || !entry->isInstance(target)) return false;
     auto found = entry->methods.find(method);
     if (found == entry->methods.end()) return false;
     found->second(target, argument);

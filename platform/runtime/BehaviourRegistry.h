@@ -40,7 +40,8 @@ public:
     };
 
     struct TypeEntry {
-        std::string name;
+        std::string name;           // the simple name, by which data and messages find the class
+        std::string qualifiedName;  // tells apart two classes of the same simple name
         NodeBehaviour* (*addTo)(SceneNode& node) = nullptr;
         // For managers: the one live instance, created when missing.
         NodeBehaviour* (*instance)() = nullptr;
@@ -92,10 +93,18 @@ public:
         TypeEntry* entry_;
     };
 
+    // A class whose simple name another class has already taken is refused: the first keeps
+    // the name, the refusal is logged and kept in Refusals, and the second's methods and fields
+    // go nowhere.
     template <class T>
     static Registration<T> Register() {
         static_assert(std::is_base_of_v<NodeBehaviour, T>);
-        TypeEntry& entry = Entry(std::string(TypeName<T>()));
+        TypeEntry* claimed = Claim(TypeName<T>(), QualifiedTypeName<T>());
+        if (!claimed) {
+            static auto* refused = new TypeEntry;
+            return Registration<T>(*refused);
+        }
+        TypeEntry& entry = *claimed;
         entry.addTo = [](SceneNode& node) -> NodeBehaviour* { return node.AddComponent<T>(); };
         entry.isInstance = [](const NodeBehaviour& behaviour) { return dynamic_cast<const T*>(&behaviour) != nullptr; };
         if constexpr (requires { T::Instance(); }) {
@@ -105,6 +114,9 @@ public:
     }
 
     static const TypeEntry* Find(std::string_view typeName);
+    // One line per class refused at registration, naming both classes. Programs refuse to
+    // start while there is any (the launcher, and every test program).
+    static const std::vector<std::string>& Refusals();
     // Calls a registered method on one behaviour. False when its class has no such method.
     static bool Call(NodeBehaviour& target, std::string_view method, std::string_view argument = {});
     // Calls the method on every behaviour of the first active node of that name whose class
@@ -114,7 +126,8 @@ public:
     static void PostMessage(std::string nodeName, std::string method, std::string argument = {});
 
 private:
-    static TypeEntry& Entry(std::string name);
+    // The entry for the class, or nullptr when another class has the name.
+    static TypeEntry* Claim(std::string_view name, std::string_view qualifiedName);
 };
 
 #define QUORIN_REGISTRATION_NAME2(line) quorinBehaviourRegistered##line

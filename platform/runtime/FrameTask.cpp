@@ -8,6 +8,7 @@
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/Object.h"
 #include "platform/runtime/SceneNode.h"
 
 namespace quorin {
@@ -38,6 +39,8 @@ struct SchedulerState {
     std::vector<uint32_t> freeSlots;
     std::vector<std::pair<uint32_t, uint32_t>> order;  // (slot, generation), in start order
     size_t running = 0;
+    int stepDepth = 0;  // steps nest when a step starts a task
+    std::vector<std::unique_ptr<Object>> freeAfterStep;
 };
 
 SchedulerState& State() {
@@ -66,6 +69,21 @@ std::array<FreeFrame*, kSizeClasses>& FreeFrames() {
 }
 
 std::size_t SizeClass(std::size_t size) { return (size + kSizeStep - 1) / kSizeStep - 1; }
+
+// Marks a step (or a wait condition) as running; when the outermost one ends, the objects it
+// destroyed are freed.
+class StepScope {
+public:
+    StepScope() { ++State().stepDepth; }
+    ~StepScope() {
+        SchedulerState& state = State();
+        if (--state.stepDepth > 0) return;
+        for (auto& object : state.freeAfterStep) object.reset();
+        state.freeAfterStep.clear();
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+};
 
 std::string DescribeOwner(const NodeBehaviour* owner) {
     if (!owner) return "a stopped task";
@@ -130,6 +148,7 @@ TaskHandle TaskScheduler::Start(NodeBehaviour& owner, FrameTask task) {
 }
 
 void TaskScheduler::Resume(uint32_t index) {
+    StepScope step;  // outlives Free below: the task's locals may still point at its behaviour
     SchedulerState& state = State();
     FrameTask::Coroutine coroutine = state.slots[index].coroutine;
     state.slots[index].running = true;
@@ -148,12 +167,21 @@ void TaskScheduler::Resume(uint32_t index) {
 
 bool TaskScheduler::CheckCondition(uint32_t index) {
     SchedulerState& state = State();
+    StepScope step;
     // The condition lives in the task's frame; while it runs, a stop of the task waits.
     state.slots[index].running = true;
-    bool met = state.slots[index].until(state.slots[index].untilContext);
+    bool met = false;
+    bool failed = false;
+    try {
+        met = state.slots[index].until(state.slots[index].untilContext);
+    } catch (...) {
+        failed = true;
+        Log::Error("A wait condition of a frame task of " + DescribeOwner(state.slots[index].owner) +
+                   " failed: " + CaughtErrorText());
+    }
     Slot& slot = state.slots[index];
     slot.running = false;
-    if (slot.stopRequested) {
+    if (slot.stopRequested || failed) {
         Free(index);
         return false;
     }
@@ -250,6 +278,12 @@ void TaskScheduler::RunStage() {
 }
 
 size_t TaskScheduler::RunningCount() { return State().running; }
+
+bool TaskScheduler::InStep() { return State().stepDepth > 0; }
+
+void TaskScheduler::FreeAfterStep(std::unique_ptr<Object> object) {
+    State().freeAfterStep.push_back(std::move(object));
+}
 
 void TaskScheduler::Reset() {
     SchedulerState& state = State();

@@ -4,19 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace quorin {
 
 class NodeBehaviour;
+class Object;
 
 // A cooperative task: a coroutine that a behaviour starts with StartTask. Its first step runs
 // at once; each co_await of NextFrame, WaitSeconds or WaitUntil hands control back to the
 // frame loop, which resumes it in the task stage of a later frame. Waits count scaled time,
 // so a time scale of 0 freezes them. A task belongs to the behaviour that started it and ends
 // when it returns, when it is stopped, or when that behaviour's node is deactivated or
-// destroyed. An exception that escapes a task is logged as an error and ends that task.
+// destroyed. An exception that escapes a task (or its wait condition) is logged as an error and
+// ends that task. A step may destroy its own node or behaviour at once and still finish: they
+// leave the game at once, and their memory goes when the step returns.
 class FrameTask {
 public:
     struct promise_type {
@@ -81,6 +85,13 @@ public:
     static size_t RunningCount();
     // Ends every task without running it further (world teardown).
     static void Reset();
+
+    // True while a task's step or wait condition runs.
+    static bool InStep();
+    // Keeps an object that a step destroyed at once (already out of the game: its handles read
+    // absent) until the step returns, so that the rest of the step may still touch the
+    // behaviour it runs on, or its node.
+    static void FreeAfterStep(std::unique_ptr<Object> object);
 
     // Called by the awaitables.
     static void SetWait(FrameTask::Coroutine coroutine, WaitKind kind, double seconds, bool (*until)(void*),

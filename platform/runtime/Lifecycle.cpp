@@ -202,15 +202,17 @@ void Lifecycle::TearDownSubtree(SceneNode& node) {
     }
 }
 
-bool Lifecycle::SubtreeTornDown(SceneNode& node) {
-    bool done = true;
+bool Lifecycle::SubtreeTornDown(SceneNode& node) { return CountNotTornDown(node) == 0; }
+
+size_t Lifecycle::CountNotTornDown(SceneNode& node) {
+    size_t count = 0;
     node.VisitSubtree([&](SceneNode& part) {
         for (size_t i = 0; i < part.ComponentCount(); ++i) {
             auto* behaviour = dynamic_cast<NodeBehaviour*>(part.ComponentAt(i));
-            if (behaviour && !behaviour->destroyHookDone_) done = false;
+            if (behaviour && !behaviour->destroyHookDone_) ++count;
         }
     });
-    return done;
+    return count;
 }
 
 void Lifecycle::QuitSubtree(SceneNode& node) {

@@ -48,6 +48,8 @@ public:
     static void TearDown(NodeBehaviour& behaviour);
     // True when every behaviour of the subtree has had its destroyed hook.
     static bool SubtreeTornDown(SceneNode& node);
+    // Behaviours of the subtree still waiting for their destroyed hook.
+    static size_t CountNotTornDown(SceneNode& node);
     static void QuitSubtree(SceneNode& node);
     // While held (the world's teardown), no behaviour is enabled: a refresh only disables, and
     // behaviours made meanwhile get their created hook and nothing more until they go.

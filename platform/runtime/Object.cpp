@@ -1,5 +1,6 @@
 #include "platform/runtime/Object.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/runtime/Runtime.h"
@@ -57,6 +58,12 @@ void ObjectTable::Unregister(ObjectId id) {
     State().freeSlots.push_back(id.slot);
     --State().live;
 }
+
+AbsentObjectError::AbsentObjectError(std::string_view className, bool wasEverSet)
+    : std::logic_error(std::string(className) + (wasEverSet ? " used through a handle after it was destroyed"
+                                                            : " used through a handle that was never set")) {}
+
+void ThrowAbsentObject(std::string_view className, bool wasEverSet) { throw AbsentObjectError(className, wasEverSet); }
 
 void Object::DestroyNow() { Invalidate(); }
 

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <cassert>
 #include <concepts>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
 #include <type_traits>
+
+#include "platform/runtime/TypeName.h"
 
 namespace quorin {
 
@@ -76,6 +79,16 @@ void Destroy(Object* object);
 // absent object.
 void DestroyImmediate(Object* object);
 
+// Thrown when game code reaches through a handle (-> or *) whose object is absent. The frame
+// loop's guards log it like any other failure of game code and go on with the frame.
+class AbsentObjectError : public std::logic_error {
+public:
+    AbsentObjectError(std::string_view className, bool wasEverSet);
+};
+
+// Out of line, so that the handle's check stays small where it is inlined.
+[[noreturn]] void ThrowAbsentObject(std::string_view className, bool wasEverSet);
+
 // A reference that never dangles: reads as absent (false, get() == nullptr) once the object is
 // destroyed, so "absent or destroyed" is one test.
 template <class T>
@@ -89,9 +102,11 @@ public:
     requires std::derived_from<U, T> &&(!std::same_as<U, T>)Handle(const Handle<U>& other) : id_(other.Id()) {}
 
     T* get() const { return static_cast<T*>(ObjectTable::Resolve(id_)); }
+    // Throws AbsentObjectError when the object is absent; the check costs one branch.
     T* operator->() const {
         T* object = get();
-        assert(object && "use of an absent or destroyed object");
+        if (!object) [[unlikely]]
+            ThrowAbsentObject(TypeName<T>(), id_.generation != 0);
         return object;
     }
     T& operator*() const { return *operator->(); }

@@ -200,7 +200,13 @@ void SceneManager::ProcessPendingLoad() {
     for (const HandlerEntry& entry : handlers) {
         bool stillRegistered = std::any_of(state.handlers.begin(), state.handlers.end(),
                                            [&](const HandlerEntry& e) { return e.id == entry.id; });
-        if (stillRegistered) entry.handler(*state.active);
+        if (!stillRegistered) continue;
+        // A failing handler is game code like any hook: logged, and the others still hear of the load.
+        try {
+            entry.handler(*state.active);
+        } catch (...) {
+            Log::Error("A scene-loaded handler of scene " + state.active->Name() + " failed: " + CaughtErrorText());
+        }
     }
 }
 

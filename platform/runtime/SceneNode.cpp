@@ -1,13 +1,25 @@
 #include "platform/runtime/SceneNode.h"
 
 #include <algorithm>
+#include <string>
 
+#include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/Scene.h"
 
 namespace quorin {
+namespace {
+
+// "Stage/Garden": the names from the root down, for messages.
+std::string PathOf(const SceneNode& node) {
+    std::string path = node.Name();
+    for (const SceneNode* parent = node.Parent(); parent; parent = parent->Parent()) path = parent->Name() + "/" + path;
+    return path;
+}
+
+}  // namespace
 
 namespace detail {
 void AttachLifecycle(NodeBehaviour& behaviour) { Lifecycle::Attached(behaviour); }
@@ -16,7 +28,11 @@ void AttachLifecycle(NodeBehaviour& behaviour) { Lifecycle::Attached(behaviour);
 void Component::DestroyNow() {
     if (SceneNode* node = node_) {
         std::unique_ptr<Component> owned = node->DetachComponent(this);
-        return;  // `owned` frees this component here
+        if (TaskScheduler::InStep()) {
+            Invalidate();
+            TaskScheduler::FreeAfterStep(std::move(owned));
+        }
+        return;  // otherwise `owned` frees this component here
     }
     Invalidate();
 }
@@ -197,11 +213,27 @@ void SceneNode::DestroyNow() {
     // after that part's behaviours were told they are going.
     VisitSubtree([](SceneNode& node) { node.destroying_ = true; });
     // Hooks may add nodes under the dying subtree; those get their hooks in another round.
-    for (int round = 0; round < 100 && self && !Lifecycle::SubtreeTornDown(*this); ++round)
+    // Hooks that keep adding behaviours would never let the node go: after the last round, what
+    // is left is freed without its hooks, loudly.
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds && self && !Lifecycle::SubtreeTornDown(*this); ++round)
         Lifecycle::TearDownSubtree(*this);
     if (!self) return;
+    if (size_t left = Lifecycle::CountNotTornDown(*this); left > 0) {
+        Log::Error("Destroying node " + PathOf(*this) + " gave up after " + std::to_string(kRounds) +
+                   " rounds: its destroyed hooks kept adding behaviours below it, and " + std::to_string(left) +
+                   " of them " + (left == 1 ? "is freed without its hooks" : "are freed without their hooks"));
+    }
     // Whoever owns the node now lets go of it, freeing the subtree.
     std::unique_ptr<SceneNode> owned = DetachFromOwner();
+    if (TaskScheduler::InStep()) {
+        // The step may be one of the subtree's own tasks, which goes on after this returns.
+        VisitSubtree([](SceneNode& node) {
+            node.Invalidate();
+            for (const auto& component : node.components_) component->Invalidate();
+        });
+        TaskScheduler::FreeAfterStep(std::move(owned));
+    }
 }
 
 std::unique_ptr<SceneNode> SceneNode::CloneTree(SceneNode* parent) const {

@@ -1,7 +1,10 @@
+#include <gmock/gmock.h>
+
 #include <thread>
 
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
+#include "support/LogPrinting.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -32,6 +35,22 @@ public:
     }
 };
 QUORIN_REGISTER_BEHAVIOUR(Closer, .Method("Close", &Closer::Close));
+
+// Two screens of the game, each with a banner class of its own under the same simple name.
+namespace ads {
+class Banner : public NodeBehaviour {
+public:
+    int shown = 0;
+    void Show() { ++shown; }
+};
+}  // namespace ads
+namespace shop {
+class Banner : public NodeBehaviour {
+public:
+    std::string offer;
+    void Show() { offer = "half price"; }
+};
+}  // namespace shop
 
 class BehaviourRegistryTest : public WorldTest {};
 
@@ -82,6 +101,35 @@ TEST_F(BehaviourRegistryTest, MessagesPostedFromAnotherThreadArriveOnTheFrameThr
     RunFrames(1);
     EXPECT_EQ(receiver->calls, std::vector<std::string>{"reward"});
     EXPECT_EQ(receiver->callThread, std::this_thread::get_id());
+}
+
+// Registered here rather than at start-up, where a refusal fails the whole test program.
+TEST_F(BehaviourRegistryTest, ASecondClassOfTheSameNameIsRefusedNamingBoth) {
+    using ::testing::HasSubstr;
+    LogCapture log;
+    size_t refusedBefore = BehaviourRegistry::Refusals().size();
+    BehaviourRegistry::Register<ads::Banner>().Method("Show", &ads::Banner::Show);
+    BehaviourRegistry::Register<ads::Banner>();  // the same class again is no clash
+    BehaviourRegistry::Register<shop::Banner>().Method("Show", &shop::Banner::Show);
+    ASSERT_EQ(BehaviourRegistry::Refusals().size(), refusedBefore + 1);
+    const std::string& refusal = BehaviourRegistry::Refusals().back();
+    EXPECT_THAT(refusal, HasSubstr("shop::Banner is refused"));
+    EXPECT_THAT(refusal, HasSubstr("taken by quorin::"));
+    EXPECT_THAT(refusal, HasSubstr("ads::Banner"));
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{refusal});
+
+    // The first class keeps the name: made and called by name, it is the one that answers.
+    const BehaviourRegistry::TypeEntry* entry = BehaviourRegistry::Find("Banner");
+    ASSERT_NE(entry, nullptr);
+    SceneNode* node = SceneNode::Create("Banner");
+    auto* made = dynamic_cast<ads::Banner*>(entry->addTo(*node));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(BehaviourRegistry::Call(*made, "Show"));
+    EXPECT_EQ(made->shown, 1);
+    // A behaviour of the refused class is never handed to the other class's methods.
+    auto* refused = node->AddComponent<shop::Banner>();
+    EXPECT_FALSE(BehaviourRegistry::Call(*refused, "Show"));
+    EXPECT_EQ(refused->offer, "");
 }
 
 }  // namespace

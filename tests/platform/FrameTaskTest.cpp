@@ -249,6 +249,63 @@ TEST_F(FrameTaskTest, AConditionThatEndsItsOwnTaskIsSafe) {
     EXPECT_EQ(TaskScheduler::RunningCount(), 0u);
 }
 
+// Destroys its own node (or itself) in the middle of a step, then finishes the step using its
+// own fields, as a key's fade task does when it ends by removing the key.
+class SelfRemover : public NodeBehaviour {
+public:
+    testing::Journal* journal = nullptr;
+    int* framesFreed = nullptr;
+    struct CountsItsEnd {
+        int* ends;
+        ~CountsItsEnd() { ++*ends; }
+    };
+    FrameTask RemoveThenGoOn(bool waitFirst, bool wholeNode) {
+        CountsItsEnd local{framesFreed};
+        if (waitFirst) co_await NextFrame();
+        Handle<SelfRemover> self(this);
+        if (wholeNode) {
+            DestroyImmediate(Node());
+        } else {
+            DestroyImmediate(this);
+        }
+        journal->push_back(self ? "still reachable" : "gone");
+        co_await NextFrame();
+        journal->push_back("never");
+    }
+};
+
+TEST_F(FrameTaskTest, AStepThatDestroysItsOwnerFinishesSafelyAndEndsTheTaskOnce) {
+    struct Case {
+        const char* name;
+        bool waitFirst;
+        bool wholeNode;
+    };
+    const Case cases[] = {
+        {"first step, node", false, true},
+        {"first step, behaviour", false, false},
+        {"later step, node", true, true},
+        {"later step, behaviour", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime::Reset();
+        journal.clear();
+        int framesFreed = 0;
+        SceneNode* node = SceneNode::Create("Key");
+        auto* remover = node->AddComponent<SelfRemover>();
+        remover->journal = &journal;
+        remover->framesFreed = &framesFreed;
+        Handle<SceneNode> nodeHandle(node);
+        TaskHandle task = remover->StartTask(remover->RemoveThenGoOn(c.waitFirst, c.wholeNode));
+        RunFrames(3);
+        EXPECT_EQ(journal, testing::Journal{"gone"});
+        EXPECT_EQ(framesFreed, 1) << "the task's frame is freed exactly once";
+        EXPECT_FALSE(task.IsRunning());
+        EXPECT_EQ(TaskScheduler::RunningCount(), 0u);
+        EXPECT_EQ(bool(nodeHandle), !c.wholeNode);
+    }
+}
+
 TEST_F(FrameTaskTest, SteadyTaskTrafficDoesNotAllocate) {
     if (!FrameTask::RecyclesFrames()) GTEST_SKIP() << "sanitizer builds give every task frame to the heap";
     Tasker& tasker = MakeTasker();

@@ -86,6 +86,23 @@ TEST_F(SceneManagerTest, LoadedHandlersRunAfterTheNewSceneIsAwakeAndMayRemoveThe
     EXPECT_EQ(calls, 2);
 }
 
+TEST_F(SceneManagerTest, AThrowingLoadedHandlerIsLoggedAndTheOtherHandlersStillRun) {
+    SceneManager::RegisterBuilder("Main", [](Scene&) {});
+    std::vector<std::string> heard;
+    SceneManager::AddSceneLoadedHandler([&](Scene&) {
+        heard.push_back("first");
+        throw std::runtime_error("level list missing");
+    });
+    SceneManager::AddSceneLoadedHandler([&](Scene& scene) { heard.push_back("second " + scene.Name()); });
+    LogCapture log;
+    SceneManager::LoadScene("Main");
+    EXPECT_NO_THROW(RunFrames(2));
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second Main"}));
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"A scene-loaded handler of scene Main failed: level list missing"});
+    EXPECT_EQ(SceneManager::ActiveScene().Name(), "Main");
+}
+
 TEST_F(SceneManagerTest, SceneFilesBuildNodesAndBehavioursByTypeName) {
     WriteScene("Main", R"({ "nodes": [
         { "name": "Canvas", "children": [

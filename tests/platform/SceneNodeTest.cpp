@@ -1,7 +1,9 @@
 #include <cmath>
 
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneNode.h"
+#include "support/LogPrinting.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
@@ -175,6 +177,29 @@ TEST_F(SceneNodeTest, GetComponentInChildrenSkipsInactiveUnlessAsked) {
     HookRecorder* hidden = off->AddComponent<HookRecorder>();
     EXPECT_EQ(root->GetComponentInChildren<HookRecorder>(), nullptr);
     EXPECT_EQ(root->GetComponentInChildren<HookRecorder>(true), hidden);
+}
+
+// Plants a new one of itself in the bed as it goes, so the bed is never empty of behaviours.
+class Regrower : public NodeBehaviour {
+public:
+    SceneNode* bed = nullptr;
+
+protected:
+    void OnDestroyed() override { SceneNode::Create("Sprout", bed)->AddComponent<Regrower>()->bed = bed; }
+};
+
+TEST_F(SceneNodeTest, DestroyingASubtreeThatRegrowsGivesUpLoudlyNamingWhatIsLeft) {
+    SceneNode* stage = SceneNode::Create("Stage");
+    SceneNode* garden = SceneNode::Create("Garden", stage);
+    garden->AddComponent<Regrower>()->bed = garden;
+    Handle<SceneNode> gardenHandle(garden);
+    LogCapture log;
+    DestroyImmediate(garden);
+    EXPECT_FALSE(gardenHandle);
+    EXPECT_EQ(stage->ChildCount(), 0u);
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"Destroying node Stage/Garden gave up after 100 rounds: its destroyed hooks "
+                                       "kept adding behaviours below it, and 1 of them is freed without its hooks"});
 }
 
 }  // namespace

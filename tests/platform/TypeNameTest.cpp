@@ -32,5 +32,12 @@ TEST(TypeNameTest, NamesTheClassWithoutItsQualifiersButKeepsItsTemplateArguments
     EXPECT_EQ(TypeName<Outer<int>::Inner>(), "Inner");
 }
 
+TEST(TypeNameTest, TheQualifiedNameKeepsEveryQualifier) {
+    EXPECT_EQ(QualifiedTypeName<SceneNode>(), "quorin::SceneNode");
+    // Compilers spell the anonymous namespace each their own way.
+    EXPECT_THAT(std::string(QualifiedTypeName<Outer<int>::Inner>()),
+                ::testing::AllOf(StartsWith("quorin::"), ::testing::EndsWith("::Outer<int>::Inner")));
+}
+
 }  // namespace
 }  // namespace quorin
