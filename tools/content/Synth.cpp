@@ -89,7 +89,9 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
         if (note.voice == "kick") {
             frequency = 48 + 120 * std::exp(-t / 0.03);
             phase += kTwoPi * frequency / kRate;
-            v = std::sin(phase) * std::exp(-t / 0.2) + 0.3 * std::exp(-t / 0.002) * noise.Next();
+            // A 3 ms fade-in: the punch comes from the falling pitch, and the loop's first beat
+            // starts as smoothly as the bar before it ends.
+            v = std::sin(phase) * std::exp(-t / 0.2) * std::min(t / 0.003, 1.0);
         } else if (note.voice == "snare" || note.voice == "hat") {
             // Noise through a one-pole high-pass: the snare keeps some body, the hat only sizzle.
             double white = noise.Next();
