@@ -16,6 +16,16 @@
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/FileContents.h"
 
+namespace {
+
+// Whole numbers are written without a fraction ("114", not "114.0"), as a person writes the table.
+nlohmann::ordered_json Number(double value) {
+    if (value == std::trunc(value) && std::abs(value) < 1e15) return static_cast<long long>(value);
+    return value;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: make-levels <recipe.json> <out.json>\n");
@@ -45,10 +55,13 @@ int main(int argc, char** argv) {
         const double keysPerSecond = std::min((level + 6) / 2.0 / wave, presses);
         const double playSeconds = std::min(firstSeconds + moreSeconds * (level - 1), maxSeconds);
         const double keys = std::ceil(keysPerSecond * playSeconds);
-        levels.push_back({{"level", level}, {"targetScore", keys * points}, {"timerDuration", playSeconds}});
+        levels.push_back({{"level", level}, {"targetScore", Number(keys * points)}, {"timerDuration", Number(playSeconds)}});
     }
-    nlohmann::ordered_json table = {{"levels", levels}};
-    if (!quorin::WriteFileAtomically(argv[2], table.dump(1) + "\n", error)) {
+    // One level a line, so the table reads as a table.
+    std::string table = "{\"levels\": [\n";
+    for (size_t i = 0; i < levels.size(); ++i) table += "  " + levels[i].dump() + (i + 1 < levels.size() ? ",\n" : "\n");
+    table += "]}\n";
+    if (!quorin::WriteFileAtomically(argv[2], table, error)) {
         std::fprintf(stderr, "make-levels: %s\n", error.c_str());
         return 1;
     }
