@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/audio/SoundClip.h"
 #include "platform/storage/FileContents.h"
@@ -37,7 +36,8 @@ float Peak(const PcmData& pcm) {
 double SeamJump(const PcmData& pcm) {
     const size_t frames = pcm.Frames();
     const auto at = [&](size_t frame, int channel) {
-        return static_cast<double>(pcm.samples[frame * static_cast<size_t>(pcm.channels) + static_cast<size_t>(channel)]);
+        return static_cast<double>(
+            pcm.samples[frame * static_cast<size_t>(pcm.channels) + static_cast<size_t>(channel)]);
     };
     double worst = 0;
     for (int c = 0; c < pcm.channels; ++c) {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 namespace quorin::content {
 
@@ -49,10 +48,20 @@ double Envelope(double t, double attack, double length, double release) {
     return r < 1 ? (1 - r) * (1 - r) : 0;
 }
 
-// Sum of harmonics 1..count with weights 1/k^tilt, each below the Nyquist limit so nothing folds back.
-double Harmonics(double phase, double frequency, int count, double tilt) {
+// Weights 1/k^tilt of harmonics 1..kHarmonics: the higher the tilt, the softer the tone.
+constexpr int kHarmonics = 8;
+struct HarmonicWeights {
+    explicit HarmonicWeights(double tilt) {
+        for (int k = 1; k <= kHarmonics; ++k) weight[k - 1] = 1 / std::pow(k, tilt);
+    }
+    double weight[kHarmonics];
+};
+
+// Sum of the weighted harmonics, each below the Nyquist limit so nothing folds back.
+double Harmonics(double phase, double frequency, const HarmonicWeights& weights) {
     double sum = 0;
-    for (int k = 1; k <= count && k * frequency < kRate * 0.45; ++k) sum += std::sin(phase * k) / std::pow(k, tilt);
+    for (int k = 1; k <= kHarmonics && k * frequency < kRate * 0.45; ++k)
+        sum += std::sin(phase * k) * weights.weight[k - 1];
     return sum;
 }
 
@@ -73,6 +82,8 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
     const size_t count = static_cast<size_t>(seconds * kRate);
     const size_t first = static_cast<size_t>(std::llround(note.start * kRate));
     Noise noise(note.seed);
+    static const HarmonicWeights kWarm(1.4);
+    static const HarmonicWeights kBright(1.6);
     double phase = 0;
     double highpass = 0;
     double previous = 0;
@@ -112,8 +123,8 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
             // Three detuned soft saws: a warm chord that does not buzz.
             phase += kTwoPi * frequency / kRate;
             const double detune = std::pow(2.0, 7.0 / 1200);
-            v = (Harmonics(phase, frequency, 8, 1.4) + Harmonics(phase * detune, frequency * detune, 8, 1.4) +
-                 Harmonics(phase / detune, frequency / detune, 8, 1.4)) /
+            v = (Harmonics(phase, frequency, kWarm) + Harmonics(phase * detune, frequency * detune, kWarm) +
+                 Harmonics(phase / detune, frequency / detune, kWarm)) /
                 3 * Envelope(t, 0.08, note.length, 0.45);
         } else if (note.voice == "pluck") {
             phase += kTwoPi * frequency / kRate;
@@ -128,7 +139,7 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
                 Envelope(t, 0.002, note.length, 0.25);
         } else if (note.voice == "blip") {
             phase += kTwoPi * frequency / kRate;
-            v = Harmonics(phase, frequency, 7, 1.6) * Envelope(t, 0.002, note.length, 0.04);
+            v = Harmonics(phase, frequency, kBright) * Envelope(t, 0.002, note.length, 0.04);
         } else {
             error = "unknown voice \"" + note.voice + "\"";
             return false;
@@ -224,8 +235,10 @@ double Synth::NoteFrequency(const std::string& name) {
     if (name.size() < 2 || name[0] < 'A' || name[0] > 'G') return 0;
     int semitone = kOffsets[name[0] - 'A'];
     size_t at = 1;
-    if (name[at] == '#') semitone += 1, ++at;
-    else if (name[at] == 'b') semitone -= 1, ++at;
+    if (name[at] == '#')
+        semitone += 1, ++at;
+    else if (name[at] == 'b')
+        semitone -= 1, ++at;
     if (at + 1 != name.size() || name[at] < '0' || name[at] > '8') return 0;
     int midi = 12 * (name[at] - '0' + 1) + semitone;
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);

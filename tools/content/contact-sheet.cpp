@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     }
     const int count = argc - 2;
     const int rows = (count + kColumns - 1) / kColumns;
-    cairo_surface_t* sheet =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kColumns * kCell, rows * (kCell + kLabel));
+    cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kColumns * kCell, rows * (kCell + kLabel));
     cairo_t* cr = cairo_create(sheet);
     cairo_set_source_rgb(cr, 0.17, 0.14, 0.31);
     cairo_paint(cr);

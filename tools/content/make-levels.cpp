@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/FileContents.h"
@@ -55,11 +54,13 @@ int main(int argc, char** argv) {
         const double keysPerSecond = std::min((level + 6) / 2.0 / wave, presses);
         const double playSeconds = std::min(firstSeconds + moreSeconds * (level - 1), maxSeconds);
         const double keys = std::ceil(keysPerSecond * playSeconds);
-        levels.push_back({{"level", level}, {"targetScore", Number(keys * points)}, {"timerDuration", Number(playSeconds)}});
+        levels.push_back(
+            {{"level", level}, {"targetScore", Number(keys * points)}, {"timerDuration", Number(playSeconds)}});
     }
     // One level a line, so the table reads as a table.
     std::string table = "{\"levels\": [\n";
-    for (size_t i = 0; i < levels.size(); ++i) table += "  " + levels[i].dump() + (i + 1 < levels.size() ? ",\n" : "\n");
+    for (size_t i = 0; i < levels.size(); ++i)
+        table += "  " + levels[i].dump() + (i + 1 < levels.size() ? ",\n" : "\n");
     table += "]}\n";
     if (!quorin::WriteFileAtomically(argv[2], table, error)) {
         std::fprintf(stderr, "make-levels: %s\n", error.c_str());

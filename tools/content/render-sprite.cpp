@@ -24,7 +24,8 @@ int Fail(const std::string& what) {
 int main(int argc, char** argv) {
     using quorin::content::RecipeText;
     if (argc < 5) {
-        std::fprintf(stderr, "usage: render-sprite <recipe.svg> <out.png> --palette <file> [--part <file>]... [k=v]...\n");
+        std::fprintf(stderr,
+                     "usage: render-sprite <recipe.svg> <out.png> --palette <file> [--part <file>]... [k=v]...\n");
         return 2;
     }
     std::string recipePath = argv[1];

@@ -1,8 +1,7 @@
 // synth-sound <recipe.json> <out.ogg>: synthesises a sound recipe and writes it as Ogg Vorbis.
 #include <cstdio>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/audio/OggVorbisEncoder.h"
 #include "platform/storage/AtomicFile.h"
