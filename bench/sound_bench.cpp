@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/Asset.h"
 #include "platform/audio/MixFormat.h"
 #include "platform/runtime/Log.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/assets/AssetSource.h"
-#include "platform/assets/NodeTemplate.h"
+#include "platform/scene/NodeTemplate.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Runtime.h"

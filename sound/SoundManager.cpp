@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/ResourceFolder.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"

@@ -3,7 +3,7 @@
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Math.h"
-#include "platform/ui/Colour.h"
+#include "platform/runtime/Colour.h"
 
 namespace quorin {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/runtime/Component.h"
-#include "platform/ui/Colour.h"
+#include "platform/runtime/Colour.h"
 
 namespace quorin {
 

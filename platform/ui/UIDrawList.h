@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/runtime/Math.h"
-#include "platform/ui/Colour.h"
+#include "platform/runtime/Colour.h"
 #include "platform/ui/WorldQuad.h"
 
 namespace quorin {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/ArchivePacker.h"
 #include "platform/assets/AssetArchive.h"
 #include "support/ArchiveBuilder.h"

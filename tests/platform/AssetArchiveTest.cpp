@@ -2,6 +2,8 @@
 #include <fstream>
 #include <random>
 
+#include "platform/scene/NodeTemplate.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"

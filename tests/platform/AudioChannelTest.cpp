@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/HeadlessAudio.h"

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/ResourceFolder.h"
 #include "platform/audio/OggVorbisEncoder.h"
 #include "platform/runtime/Log.h"

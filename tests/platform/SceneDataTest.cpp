@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/assets/NodeTemplate.h"
+#include "platform/scene/NodeTemplate.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
-#include "platform/runtime/SceneData.h"
+#include "platform/scene/SceneData.h"
 #include "platform/ui/BoxCollider2D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -95,7 +95,7 @@ protected:
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         SceneManager::AddSceneFolder(folder_);
-        SceneManager::SetAssetSource(&sprites);
+        AssetSource::UseForScenes(&sprites);
     }
     void TearDown() override {
         WorldTest::TearDown();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/MixFormat.h"

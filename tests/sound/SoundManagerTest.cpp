@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/SoundClip.h"
 #include "core/App.h"
 #include "platform/assets/Asset.h"
 #include "platform/assets/AssetArchive.h"
