@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/audio/SoundClip.h"
 #include "platform/assets/ResourceFolder.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SceneNode.h"

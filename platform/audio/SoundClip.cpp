@@ -9,9 +9,8 @@ namespace {
 // Archives and the resource folder hand sound files to the clip decoder.
 [[maybe_unused]] const bool kDecoderRegistered =
     (AssetDecoder::Register(AssetKind::SoundClip,
-                            [](ByteView bytes, std::string name, AssetSource*, std::string& error) -> std::unique_ptr<Asset> {
-                                return SoundClip::Decode(bytes, std::move(name), error);
-                            }),
+                            [](ByteView bytes, std::string name, AssetSource*, std::string& error)
+                                -> std::unique_ptr<Asset> { return SoundClip::Decode(bytes, std::move(name), error); }),
      true);
 
 }  // namespace

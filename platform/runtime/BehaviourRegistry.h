@@ -122,7 +122,8 @@ public:
                 {KindOf<Args>()...}, [invoke](NodeBehaviour& target, std::span<const MethodArgument> arguments) {
                     [&]<size_t... I>(std::index_sequence<I...>) {
                         invoke(static_cast<T&>(target), ArgumentAs<Args>(arguments[I])...);
-                    }(std::index_sequence_for<Args...>{});
+                    }
+                    (std::index_sequence_for<Args...>{});
                 }};
             return *this;
         }

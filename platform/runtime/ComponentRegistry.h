@@ -99,10 +99,10 @@ public:
             constexpr size_t kind = KindIndex<V>();
             static_assert(kind < std::variant_size_v<Value>,
                           "a component field is bool, float, text, Vec2, Colour, sprite, paths or bindings");
-            part_->fields.push_back({std::move(name), static_cast<Kind>(kind), check,
-                                     [member](Component& target, const Value& value) {
-                                         static_cast<T&>(target).*member = std::get<kind>(value);
-                                     }});
+            part_->fields.push_back(
+                {std::move(name), static_cast<Kind>(kind), check, [member](Component& target, const Value& value) {
+                     static_cast<T&>(target).*member = std::get<kind>(value);
+                 }});
             return *this;
         }
         Registration& Field(std::string name, Kind kind, FieldCheck check = nullptr) {

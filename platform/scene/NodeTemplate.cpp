@@ -8,12 +8,12 @@ namespace {
 
 // Archives and the resource folder hand template files to the template reader.
 [[maybe_unused]] const bool kDecoderRegistered =
-    (AssetDecoder::Register(AssetKind::NodeTemplate,
-                            [](ByteView bytes, std::string name, AssetSource* sprites,
-                               std::string& error) -> std::unique_ptr<Asset> {
-                                std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                                return NodeTemplate::Parse(text, std::move(name), sprites, error);
-                            }),
+    (AssetDecoder::Register(
+         AssetKind::NodeTemplate,
+         [](ByteView bytes, std::string name, AssetSource* sprites, std::string& error) -> std::unique_ptr<Asset> {
+             std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+             return NodeTemplate::Parse(text, std::move(name), sprites, error);
+         }),
      true);
 
 }  // namespace

@@ -144,8 +144,7 @@ private:
                     bool found = false;
                     for (const BehaviourData& behaviour : target->behaviours)
                         found = found || behaviour.type->name == binding.behaviourType;
-                    if (!found)
-                        Fail(path, name, "node " + target->name + " has no behaviour " + binding.behaviourType);
+                    if (!found) Fail(path, name, "node " + target->name + " has no behaviour " + binding.behaviourType);
                 }
             }
         }

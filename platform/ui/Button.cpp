@@ -12,7 +12,6 @@ void Button::Click() {
     if (SceneNode* node = Node()) onClick.Invoke(*node, Id());
 }
 
-
 QUORIN_REGISTER_COMPONENT(Button, "button", 60,
                           .Field("interactable", &Button::interactable)
                               .Field("onClick", ComponentRegistry::Kind::Bindings)

@@ -21,7 +21,6 @@ bool FadeGroup::InteractableAt(const SceneNode& node) {
     return true;
 }
 
-
 QUORIN_REGISTER_COMPONENT(FadeGroup, "fade", 50,
                           .Field("alpha", &FadeGroup::alpha, ComponentRegistry::FromZeroToOne)
                               .Field("interactable", &FadeGroup::interactable));

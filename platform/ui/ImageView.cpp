@@ -25,7 +25,6 @@ void ImageView::SetNativeSize() {
     layout->SetSizeDelta(NativeSize());
 }
 
-
 QUORIN_REGISTER_COMPONENT(
     ImageView, "image", 30,
     .Field("sprite", &ImageView::sprite)

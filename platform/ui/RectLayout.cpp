@@ -107,7 +107,6 @@ void RectLayout::SetSize(Vec2 size) {
                   size.y - parent.height * (anchorMax_.y - anchorMin_.y)});
 }
 
-
 // The node is placed by its "position" (kept as its local position) or else by the anchored
 // position, (0, 0) when left out; giving both would leave one of them unused.
 QUORIN_REGISTER_COMPONENT(
@@ -119,7 +118,8 @@ QUORIN_REGISTER_COMPONENT(
         .Field("anchoredPosition", ComponentRegistry::Kind::Vector2)
         .Check([](const ComponentRegistry::Values& data) -> std::optional<ComponentRegistry::Refusal> {
             if (data.NodeGives("position") && data.Has("anchoredPosition"))
-                return ComponentRegistry::Refusal{"position", "give either position or layout.anchoredPosition, not both"};
+                return ComponentRegistry::Refusal{"position",
+                                                  "give either position or layout.anchoredPosition, not both"};
             return std::nullopt;
         })
         .Finish([](RectLayout& layout, const ComponentRegistry::Values& data) {

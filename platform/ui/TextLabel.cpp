@@ -28,7 +28,6 @@ bool TextLabel::AlignmentFromName(std::string_view name, Alignment& alignment) {
     return false;
 }
 
-
 QUORIN_REGISTER_COMPONENT(TextLabel, "text", 40,
                           .Field("text", &TextLabel::text)
                               .Field("fontSize", &TextLabel::fontSize)

@@ -1,11 +1,11 @@
 #include <cmath>
 
-#include "platform/audio/SoundClip.h"
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "support/AllocationCounter.h"

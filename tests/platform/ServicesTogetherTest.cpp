@@ -16,7 +16,6 @@
 
 #include "persistence/PlayerProgress.h"
 #include "platform/assets/AssetArchive.h"
-#include "platform/scene/NodeTemplate.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/assets/TextResource.h"
 #include "platform/audio/AudioChannel.h"
@@ -29,6 +28,7 @@
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
+#include "platform/scene/NodeTemplate.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/AtomicWriteFault.h"
 #include "platform/storage/BinaryRecord.h"
