@@ -99,8 +99,10 @@ public:
                 Fail(path, key, "unknown field");
             }
         }
-        std::stable_sort(node.parts.begin(), node.parts.end(),
-                         [](const PartData& a, const PartData& b) { return a.part->order < b.part->order; });
+        // Parts of equal order go by key, so the order never rests on the text.
+        std::sort(node.parts.begin(), node.parts.end(), [](const PartData& a, const PartData& b) {
+            return a.part->order != b.part->order ? a.part->order < b.part->order : a.part->key < b.part->key;
+        });
         // A part may weigh its fields against each other and against the node's own.
         for (PartData& part : node.parts) {
             part.values.nodeFields = node.fields;
