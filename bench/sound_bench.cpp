@@ -6,6 +6,7 @@
 
 #include "platform/assets/Asset.h"
 #include "platform/audio/MixFormat.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "sound/SoundManager.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/assets/AssetSource.h"
-#include "platform/assets/NodeTemplate.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
+#include "platform/scene/NodeTemplate.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/SceneNode.h"
 

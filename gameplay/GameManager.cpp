@@ -100,6 +100,10 @@ QUORIN_REGISTER_BEHAVIOUR(GameManager, .Method("StopGame", &GameManager::StopGam
                                            .Method("LoadScene", &GameManager::LoadScene)
                                            .Method("OnAdHandel", &GameManager::OnAdHandel)
                                            .Method("PauseScroll", &GameManager::PauseScroll)
-                                           .Method("ReverseScrollDirection", &GameManager::ReverseScrollDirection));
+                                           .Method("ReverseScrollDirection", &GameManager::ReverseScrollDirection)
+                                           .Method("SetScrollSpeed", &GameManager::SetScrollSpeed)
+                                           .Method("UpdateItem", &GameManager::UpdateItem)
+                                           .Method("GetItemQuantity", &GameManager::GetItemQuantity)
+                                           .Method("ChangeState", &GameManager::ChangeState));
 
 }  // namespace quorin

@@ -4,6 +4,7 @@
 
 #include "core/App.h"
 #include "platform/assets/ResourceFolder.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SceneNode.h"

@@ -1,15 +1,20 @@
 #include "platform/assets/AssetDecoder.h"
 
+#include <map>
+
 #include "platform/assets/ArchiveManifest.h"
 #include "platform/assets/Image.h"
-#include "platform/assets/NodeTemplate.h"
 #include "platform/assets/SpriteSheet.h"
 #include "platform/assets/TextResource.h"
-#include "platform/audio/SoundClip.h"
 
 namespace quorin {
 
 namespace {
+
+std::map<AssetKind, AssetDecoder::KindDecoder>& Registered() {
+    static auto* decoders = new std::map<AssetKind, AssetDecoder::KindDecoder>;
+    return *decoders;
+}
 
 std::unique_ptr<SpriteAsset> CutSprite(const SpriteCut& cut, const std::shared_ptr<const Image>& image,
                                        std::string& error) {
@@ -36,6 +41,8 @@ Asset* DecodeSheet(const ArchiveEntry& entry, const std::shared_ptr<const Image>
 
 }  // namespace
 
+void AssetDecoder::Register(AssetKind kind, KindDecoder decoder) { Registered()[kind] = decoder; }
+
 Asset* AssetDecoder::Decode(const ArchiveEntry& entry, ByteView bytes, AssetSource* sprites, std::string& error) {
     switch (entry.kind) {
         case AssetKind::Sprite:
@@ -45,17 +52,18 @@ Asset* AssetDecoder::Decode(const ArchiveEntry& entry, ByteView bytes, AssetSour
             if (entry.kind == AssetKind::SpriteSheet) return DecodeSheet(entry, image, error);
             return AssetStore::Adopt(CutSprite(entry.sprite, image, error));
         }
-        case AssetKind::SoundClip: return AssetStore::Adopt(SoundClip::Decode(bytes, entry.name, error));
         case AssetKind::Text:
             return AssetStore::Adopt(
                 std::make_unique<TextResource>(entry.name, std::string(bytes.begin(), bytes.end())));
-        case AssetKind::NodeTemplate: {
-            std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            return AssetStore::Adopt(NodeTemplate::Parse(text, entry.name, sprites, error));
-        }
+        case AssetKind::SoundClip:
+        case AssetKind::NodeTemplate: break;
     }
-    error = "unknown asset kind";
-    return nullptr;
+    auto decoder = Registered().find(entry.kind);
+    if (decoder == Registered().end()) {
+        error = "this program decodes no " + std::string(AssetKindName(entry.kind)) + " assets";
+        return nullptr;
+    }
+    return AssetStore::Adopt(decoder->second(bytes, entry.name, sprites, error));
 }
 
 }  // namespace quorin

@@ -1,9 +1,17 @@
 #include "platform/assets/AssetSource.h"
 
-#include "platform/runtime/Scene.h"
-
 namespace quorin {
+namespace {
 
-AssetSource::~AssetSource() { SceneManager::ForgetAssetSource(this); }
+AssetSource* gSceneSource = nullptr;
+
+}  // namespace
+
+AssetSource::~AssetSource() {
+    if (gSceneSource == this) gSceneSource = nullptr;
+}
+
+void AssetSource::UseForScenes(AssetSource* source) { gSceneSource = source; }
+AssetSource* AssetSource::ForScenes() { return gSceneSource; }
 
 }  // namespace quorin

@@ -13,11 +13,16 @@ public:
     AssetSource() = default;
     AssetSource(const AssetSource&) = default;
     AssetSource& operator=(const AssetSource&) = default;
-    // A source that goes (an unloaded archive) is forgotten by the scene manager, so a scene
+    // A source that goes (an unloaded archive) stops being the scenes' source, so a scene
     // loaded later finds no sprites instead of reading a freed source.
     virtual ~AssetSource();
     // The sprite of that name, loaded on first request; nullptr when there is none.
     virtual SpriteAsset* FindSprite(std::string_view name) = 0;
+
+    // Where scene files loaded by name find the sprites they name (the UI archive). nullptr
+    // (the default): scene files may name no sprites.
+    static void UseForScenes(AssetSource* source);
+    static AssetSource* ForScenes();
 };
 
 }  // namespace quorin

@@ -21,7 +21,8 @@ class SpriteAsset : public Asset {
 public:
     SpriteAsset(std::string name, std::shared_ptr<const Image> image, PixelRect pixels, float pixelsPerSpriteUnit = 100)
         : Asset(std::move(name)), texture(std::move(image)), rect(pixels), pixelsPerUnit(pixelsPerSpriteUnit) {}
-    AssetKind Kind() const override { return AssetKind::Sprite; }
+    static constexpr AssetKind kKind = AssetKind::Sprite;
+    AssetKind Kind() const override { return kKind; }
 
     std::shared_ptr<const Image> texture;
     PixelRect rect;

@@ -11,7 +11,8 @@ namespace quorin {
 class SpriteSheet : public Asset {
 public:
     explicit SpriteSheet(std::string name) : Asset(std::move(name)) {}
-    AssetKind Kind() const override { return AssetKind::SpriteSheet; }
+    static constexpr AssetKind kKind = AssetKind::SpriteSheet;
+    AssetKind Kind() const override { return kKind; }
 
     SpriteAsset* Find(std::string_view spriteName) const {
         for (const Handle<SpriteAsset>& sprite : sprites)

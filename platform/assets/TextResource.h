@@ -8,7 +8,8 @@ namespace quorin {
 class TextResource : public Asset {
 public:
     TextResource(std::string name, std::string contents) : Asset(std::move(name)), text(std::move(contents)) {}
-    AssetKind Kind() const override { return AssetKind::Text; }
+    static constexpr AssetKind kKind = AssetKind::Text;
+    AssetKind Kind() const override { return kKind; }
 
     std::string text;
 };

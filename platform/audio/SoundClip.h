@@ -25,7 +25,8 @@ class SoundClip : public Asset {
 public:
     SoundClip(std::string name, std::shared_ptr<const PcmData> pcm) : Asset(std::move(name)), pcm_(std::move(pcm)) {}
     ~SoundClip() override;
-    AssetKind Kind() const override { return AssetKind::SoundClip; }
+    static constexpr AssetKind kKind = AssetKind::SoundClip;
+    AssetKind Kind() const override { return kKind; }
 
     const std::shared_ptr<const PcmData>& Pcm() const { return pcm_; }
     double LengthSeconds() const { return pcm_ ? pcm_->Seconds() : 0; }

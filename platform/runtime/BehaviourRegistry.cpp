@@ -46,13 +46,38 @@ const BehaviourRegistry::TypeEntry* BehaviourRegistry::Find(std::string_view typ
     return it == Types().end() ? nullptr : &it->second;
 }
 
+bool BehaviourRegistry::Method::Fits(std::span<const MethodArgument> arguments) const {
+    if (arguments.size() != parameters.size()) return false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].index() != static_cast<size_t>(parameters[i])) return false;
+    }
+    return true;
+}
+
+bool BehaviourRegistry::Call(NodeBehaviour& target, std::string_view method,
+                             std::span<const MethodArgument> arguments) {
+    const TypeEntry* entry = Find(target.Type().name);
+    if (!entry) return false;
+    auto found = entry->methods.find(method);
+    if (found == entry->methods.end() || !found->second.Fits(arguments)) return false;
+    found->second.call(target, arguments);
+    return true;
+}
+
 bool BehaviourRegistry::Call(NodeBehaviour& target, std::string_view method, std::string_view argument) {
     const TypeEntry* entry = Find(target.Type().name);
     // A behaviour of a refused class shares its simple name with the registered class only.
     if (!entry || !entry->isInstance || !entry->isInstance(target)) return false;
     auto found = entry->methods.find(method);
     if (found == entry->methods.end()) return false;
-    found->second(target, argument);
+    const Method& callee = found->second;
+    if (callee.parameters.empty()) {
+        callee.call(target, {});
+        return true;
+    }
+    if (callee.parameters.size() != 1 || callee.parameters[0] != ParameterKind::Text) return false;
+    MethodArgument text{std::string(argument)};
+    callee.call(target, std::span(&text, 1));
     return true;
 }
 

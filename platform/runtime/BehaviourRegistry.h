@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/MethodBinding.h"
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/runtime/TypeName.h"
@@ -23,13 +25,22 @@ class SpriteAsset;
 //
 //   QUORIN_REGISTER_BEHAVIOUR(GameController,
 //       .Method("OnBtnClick", &GameController::OnBtnClick)
+//       .Method("SetScrollSpeed", &GameController::SetScrollSpeed)
 //       .Field("keySpritesList", &GameController::keySpritesList));
 //
-// Methods take nothing or one text argument. Fields are bool, int, float, std::string, a
-// sprite (Handle<SpriteAsset>) or a list of sprites (std::vector<Handle<SpriteAsset>>).
+// A method's parameters are numbers (float or double), whole numbers (integers or enums of at
+// most 32 bits) or texts (std::string_view or std::string); what it returns is dropped.
+// Fields are bool, int, float, std::string, a sprite (Handle<SpriteAsset>) or a list of
+// sprites (std::vector<Handle<SpriteAsset>>).
 class BehaviourRegistry {
 public:
-    using Method = std::function<void(NodeBehaviour&, std::string_view argument)>;
+    struct Method {
+        std::vector<ParameterKind> parameters;
+        // Called with arguments that fit the parameters (Fits).
+        std::function<void(NodeBehaviour&, std::span<const MethodArgument>)> call;
+
+        bool Fits(std::span<const MethodArgument> arguments) const;
+    };
     // A field's value as data gives it; the alternative's index is the field's kind.
     using FieldValue =
         std::variant<bool, int, float, std::string, Handle<SpriteAsset>, std::vector<Handle<SpriteAsset>>>;
@@ -54,17 +65,17 @@ public:
     class Registration {
     public:
         explicit Registration(TypeEntry& entry) : entry_(&entry) {}
-        Registration& Method(std::string name, void (T::*method)()) {
-            entry_->methods[std::move(name)] = [method](NodeBehaviour& target, std::string_view) {
-                (static_cast<T&>(target).*method)();
-            };
-            return *this;
+        template <class R, class... Args>
+        Registration& Method(std::string name, R (T::*method)(Args...)) {
+            return AddMethod<Args...>(std::move(name), [method](T& target, Args... arguments) {
+                (target.*method)(std::forward<Args>(arguments)...);
+            });
         }
-        Registration& Method(std::string name, void (T::*method)(std::string_view)) {
-            entry_->methods[std::move(name)] = [method](NodeBehaviour& target, std::string_view argument) {
-                (static_cast<T&>(target).*method)(argument);
-            };
-            return *this;
+        template <class R, class... Args>
+        Registration& Method(std::string name, R (T::*method)(Args...) const) {
+            return AddMethod<Args...>(std::move(name), [method](T& target, Args... arguments) {
+                (target.*method)(std::forward<Args>(arguments)...);
+            });
         }
 
         template <class V>
@@ -80,6 +91,44 @@ public:
         }
 
     private:
+        template <class A>
+        static constexpr ParameterKind KindOf() {
+            using V = std::remove_cvref_t<A>;
+            if constexpr (std::is_same_v<V, std::string_view> || std::is_same_v<V, std::string>) {
+                return ParameterKind::Text;
+            } else if constexpr (std::is_floating_point_v<V>) {
+                return ParameterKind::Number;
+            } else {
+                static_assert((std::is_integral_v<V> && !std::is_same_v<V, bool>) || std::is_enum_v<V>,
+                              "a method called by name takes numbers, whole numbers, enums or texts");
+                static_assert(sizeof(V) <= sizeof(int32_t), "a whole number from data has 32 bits");
+                return ParameterKind::WholeNumber;
+            }
+        }
+        template <class A>
+        static decltype(auto) ArgumentAs(const MethodArgument& argument) {
+            using V = std::remove_cvref_t<A>;
+            constexpr ParameterKind kind = KindOf<A>();
+            if constexpr (kind == ParameterKind::Text) {
+                return V(std::get<std::string>(argument));
+            } else if constexpr (kind == ParameterKind::Number) {
+                return static_cast<V>(std::get<float>(argument));
+            } else {
+                return static_cast<V>(std::get<int32_t>(argument));
+            }
+        }
+        template <class... Args, class Invoke>
+        Registration& AddMethod(std::string name, Invoke invoke) {
+            entry_->methods[std::move(name)] = {
+                {KindOf<Args>()...}, [invoke](NodeBehaviour& target, std::span<const MethodArgument> arguments) {
+                    [&]<size_t... I>(std::index_sequence<I...>) {
+                        invoke(static_cast<T&>(target), ArgumentAs<Args>(arguments[I])...);
+                    }
+                    (std::index_sequence_for<Args...>{});
+                }};
+            return *this;
+        }
+
         template <class V, size_t I = 0>
         static constexpr size_t KindIndex() {
             if constexpr (I == std::variant_size_v<FieldValue>) {
@@ -117,7 +166,10 @@ public:
     // One line per class refused at registration, naming both classes. Programs refuse to
     // start while there is any (the launcher, and every test program).
     static const std::vector<std::string>& Refusals();
-    // Calls a registered method on one behaviour. False when its class has no such method.
+    // Calls a registered method on one behaviour. False when its class has no such method or
+    // the arguments do not fit it.
+    static bool Call(NodeBehaviour& target, std::string_view method, std::span<const MethodArgument> arguments);
+    // The form of host messages: a method that takes nothing (the text is not passed) or one text.
     static bool Call(NodeBehaviour& target, std::string_view method, std::string_view argument = {});
     // Calls the method on every behaviour of the first active node of that name whose class
     // has it; warns when there is no such node or no behaviour answers. Frame thread only.

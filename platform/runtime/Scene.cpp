@@ -6,8 +6,7 @@
 
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Log.h"
-#include "platform/runtime/SceneData.h"
-#include "platform/storage/DataFolders.h"
+#include "platform/runtime/RelativeName.h"
 
 namespace quorin {
 namespace {
@@ -24,7 +23,6 @@ struct SceneState {
     std::optional<std::string> pendingLoad;
     std::map<std::string, SceneManager::Builder, std::less<>> builders;
     std::vector<std::filesystem::path> folders;
-    AssetSource* assets = nullptr;
     std::vector<HandlerEntry> handlers;
     int nextHandlerId = 0;
 };
@@ -34,6 +32,12 @@ struct SceneState {
 SceneState& State() {
     static auto* state = new SceneState;
     return *state;
+}
+
+// Apart from the scene state: a reset of the scenes keeps the way files are read.
+SceneManager::FileBuilder& FileBuilderSet() {
+    static auto* builder = new SceneManager::FileBuilder;
+    return *builder;
 }
 
 // A hook that makes a new root each time one goes would keep a teardown busy for ever.
@@ -94,11 +98,7 @@ void SceneManager::RegisterBuilder(std::string name, Builder builder) {
 
 void SceneManager::AddSceneFolder(std::filesystem::path folder) { State().folders.push_back(std::move(folder)); }
 
-void SceneManager::SetAssetSource(AssetSource* assets) { State().assets = assets; }
-
-void SceneManager::ForgetAssetSource(const AssetSource* assets) {
-    if (State().assets == assets) State().assets = nullptr;
-}
+void SceneManager::SetFileBuilder(FileBuilder builder) { FileBuilderSet() = std::move(builder); }
 
 void SceneManager::LoadScene(std::string name) { State().pendingLoad = std::move(name); }
 
@@ -150,7 +150,7 @@ bool SceneManager::Build(const std::string& name, Scene& scene) {
         return false;
     }
     // Names come from data too (button bindings); a file is looked up inside the folders only.
-    if (!DataFolders::IsSafeRelativeName(name)) {
+    if (!IsSafeRelativeName(name)) {
         Log::Error("Scene " + name + " could not be loaded: the name is not that of a file inside the scene folders");
         return false;
     }
@@ -158,7 +158,11 @@ bool SceneManager::Build(const std::string& name, Scene& scene) {
         std::filesystem::path file = folder / (name + ".json");
         if (!std::filesystem::exists(file)) continue;
         std::string error;
-        if (SceneData::BuildFromFile(file, error, state.assets)) return true;
+        if (!FileBuilderSet()) {
+            Log::Error("Scene " + name + " could not be loaded: this program reads no scene files");
+            return false;
+        }
+        if (FileBuilderSet()(file, error)) return true;
         Log::Error("Scene " + name + " could not be loaded: " + error);
         return false;
     }
@@ -219,7 +223,6 @@ void SceneManager::Reset() {
     state.pendingLoad.reset();
     state.builders.clear();
     state.folders.clear();
-    state.assets = nullptr;
     state.handlers.clear();
 }
 

@@ -12,8 +12,6 @@
 
 namespace quorin {
 
-class AssetSource;
-
 // A loaded scene: a name and its root nodes, in creation order.
 class Scene {
 public:
@@ -37,7 +35,8 @@ private:
 
 // The loaded scenes: the current one and the scene of nodes kept across loads. A load by
 // name takes effect at the start of the next frame: the new scene is built whole (from a
-// registered builder, or else from "<name>.json" in a scene folder), the old one is
+// registered builder, or else from "<name>.json" in a scene folder, read by the file builder
+// that the scene data module sets at start-up), the old one is
 // destroyed except for kept nodes, the new behaviours run their created and enabled hooks,
 // and then the scene-loaded handlers run. A scene that fails to build is logged and the
 // current scene stays.
@@ -45,16 +44,14 @@ class SceneManager {
 public:
     using Builder = std::function<void(Scene&)>;
     using LoadedHandler = std::function<void(Scene&)>;
+    // Builds the nodes that a scene file describes; false and the reason when it cannot.
+    using FileBuilder = std::function<bool(const std::filesystem::path& file, std::string& error)>;
 
     // A builder makes the scene's nodes with SceneNode::Create; hooks wait until it returns.
     static void RegisterBuilder(std::string name, Builder builder);
     static void AddSceneFolder(std::filesystem::path folder);
-    // Where scene files find the sprites they name (the UI archive). nullptr (the default):
-    // scene files may name no sprites. A source that goes is forgotten (ForgetAssetSource,
-    // called by the source as it goes), so scenes loaded afterwards name no sprites either.
-    static void SetAssetSource(AssetSource* assets);
-    // Stops using `assets` if it is the source set; any other source stays.
-    static void ForgetAssetSource(const AssetSource* assets);
+    // Set once, when the program starts; a reset keeps it.
+    static void SetFileBuilder(FileBuilder builder);
     static void LoadScene(std::string name);
 
     static Scene& ActiveScene();

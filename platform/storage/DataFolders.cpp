@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/runtime/RelativeName.h"
 #include "platform/runtime/World.h"
 
 namespace quorin {
@@ -55,7 +56,7 @@ fs::path DefaultWritable() {
 }
 
 bool JoinSafely(const fs::path& folder, std::string_view name, fs::path& path, std::string& error) {
-    if (!DataFolders::IsSafeRelativeName(name)) {
+    if (!IsSafeRelativeName(name)) {
         error = "the file name \"" + std::string(name) + "\" would leave the data folder";
         return false;
     }
@@ -87,16 +88,6 @@ void DataFolders::SetReadOnly(fs::path folder) { State().readOnly = std::move(fo
 void DataFolders::SetWritable(fs::path folder) { State().writable = std::move(folder); }
 
 void DataFolders::UseDefaults() { State() = {}; }
-
-bool DataFolders::IsSafeRelativeName(std::string_view name) {
-    if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-    fs::path path{name};
-    if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
-    for (const fs::path& part : path) {
-        if (part == "..") return false;
-    }
-    return true;
-}
 
 bool DataFolders::ReadOnlyFile(std::string_view name, fs::path& path, std::string& error) {
     return JoinSafely(ReadOnly(), name, path, error);

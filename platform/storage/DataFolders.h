@@ -33,9 +33,6 @@ public:
     static bool WritableFile(std::string_view name, std::filesystem::path& path, std::string& error);
     // Creates the writable folder when missing; false with the reason when that fails.
     static bool CreateWritable(std::string& error);
-
-    // True when `name` is a relative path that cannot leave the folder it is joined to.
-    static bool IsSafeRelativeName(std::string_view name);
 };
 
 }  // namespace quorin

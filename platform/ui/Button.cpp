@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/FadeGroup.h"
 
@@ -10,5 +11,12 @@ bool Button::IsInteractable() const { return interactable && Node() && FadeGroup
 void Button::Click() {
     if (SceneNode* node = Node()) onClick.Invoke(*node, Id());
 }
+
+QUORIN_REGISTER_COMPONENT(Button, "button", 60,
+                          .Field("interactable", &Button::interactable)
+                              .Field("onClick", ComponentRegistry::Kind::Bindings)
+                              .Finish([](Button& button, const ComponentRegistry::Values& data) {
+                                  button.onClick.bindings = data.Get("onClick", std::vector<MethodBinding>());
+                              }));
 
 }  // namespace quorin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneNode.h"
 
@@ -32,5 +33,20 @@ Canvas* Canvas::Main() {
     });
     return found;
 }
+
+// First of a node's parts: the layout of its node is laid out against it.
+QUORIN_REGISTER_COMPONENT(
+    Canvas, "canvas", 10,
+    .Field("referenceSize", ComponentRegistry::Kind::Vector2,
+           [](const ComponentRegistry::Value& value) {
+               Vec2 size = std::get<Vec2>(value);
+               return size.x > 0 && size.y > 0 ? std::string() : "expected a width and height above 0";
+           })
+        .Field("pixelsPerUnit", &Canvas::referencePixelsPerUnit, ComponentRegistry::AboveZero)
+        .Finish([](Canvas& canvas, const ComponentRegistry::Values& data) {
+            Vec2 size = data.Get("referenceSize", Vec2{canvas.referenceWidth, canvas.referenceHeight});
+            canvas.referenceWidth = size.x;
+            canvas.referenceHeight = size.y;
+        }));
 
 }  // namespace quorin

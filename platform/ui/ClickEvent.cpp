@@ -63,7 +63,7 @@ size_t ClickEvent::ListenerCount() const {
         std::count_if(listeners_.begin(), listeners_.end(), [](const auto& listener) { return !listener->removed; }));
 }
 
-void ClickEvent::RunBinding(SceneNode& button, const ClickBinding& binding) const {
+void ClickEvent::RunBinding(SceneNode& button, const MethodBinding& binding) const {
     const BehaviourRegistry::TypeEntry* type = BehaviourRegistry::Find(binding.behaviourType);
     const BehaviourRegistry::Method* method = nullptr;
     if (type) {
@@ -85,7 +85,13 @@ void ClickEvent::RunBinding(SceneNode& button, const ClickBinding& binding) cons
                      "\"");
         return;
     }
-    (*method)(*target, binding.argument);
+    // Bindings made in code are not checked as data is: a call that does not fit is refused here.
+    if (!method->Fits(binding.arguments)) {
+        Log::Warning("Button " + button.Name() + ": the arguments do not fit " + binding.behaviourType + "." +
+                     binding.method);
+        return;
+    }
+    method->call(*target, binding.arguments);
 }
 
 void ClickEvent::Invoke(SceneNode& button, ObjectId owner) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/runtime/MethodBinding.h"
 #include "platform/runtime/Object.h"
-#include "platform/ui/ClickBinding.h"
 
 namespace quorin {
 
@@ -28,7 +28,7 @@ public:
         return *this;
     }
 
-    std::vector<ClickBinding> bindings;
+    std::vector<MethodBinding> bindings;
 
     // Returns an id for RemoveListener.
     int AddListener(Callback callback) { return Add(ObjectId{}, std::move(callback)); }
@@ -57,7 +57,7 @@ private:
         bool removed = false;
     };
     int Add(ObjectId guard, Callback callback);
-    void RunBinding(SceneNode& button, const ClickBinding& binding) const;
+    void RunBinding(SceneNode& button, const MethodBinding& binding) const;
 
     // Each listener in its own block: a listener that adds listeners grows the list while its
     // own callback runs, and that callback must not move.

@@ -1,5 +1,6 @@
 #include "platform/ui/FadeGroup.h"
 
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/SceneNode.h"
 
 namespace quorin {
@@ -19,5 +20,9 @@ bool FadeGroup::InteractableAt(const SceneNode& node) {
     }
     return true;
 }
+
+QUORIN_REGISTER_COMPONENT(FadeGroup, "fade", 50,
+                          .Field("alpha", &FadeGroup::alpha, ComponentRegistry::FromZeroToOne)
+                              .Field("interactable", &FadeGroup::interactable));
 
 }  // namespace quorin

@@ -1,5 +1,6 @@
 #include "platform/ui/ImageView.h"
 
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectLayout.h"
@@ -23,5 +24,21 @@ void ImageView::SetNativeSize() {
     layout->SetAnchors(layout->AnchorMin(), layout->AnchorMin());
     layout->SetSizeDelta(NativeSize());
 }
+
+QUORIN_REGISTER_COMPONENT(
+    ImageView, "image", 30,
+    .Field("sprite", &ImageView::sprite)
+        .Field("colour", &ImageView::colour)
+        .Field("fillFraction", &ImageView::fillFraction)
+        .Field("blocksPointer", &ImageView::blocksPointer)
+        .Field("nativeSize", ComponentRegistry::Kind::Bool)
+        .Check([](const ComponentRegistry::Values& data) -> std::optional<ComponentRegistry::Refusal> {
+            if (data.Get("nativeSize", false) && !data.Get("sprite", Handle<SpriteAsset>()))
+                return ComponentRegistry::Refusal{"image.nativeSize", "a native size needs a sprite"};
+            return std::nullopt;
+        })
+        .Finish([](ImageView& image, const ComponentRegistry::Values& data) {
+            if (data.Get("nativeSize", false)) image.SetNativeSize();
+        }));
 
 }  // namespace quorin

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/assets/SpriteAsset.h"
+#include "platform/runtime/Colour.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Math.h"
-#include "platform/ui/Colour.h"
 
 namespace quorin {
 

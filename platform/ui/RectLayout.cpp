@@ -1,5 +1,6 @@
 #include "platform/ui/RectLayout.h"
 
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Canvas.h"
 
@@ -105,5 +106,26 @@ void RectLayout::SetSize(Vec2 size) {
     SetSizeDelta({size.x - parent.width * (anchorMax_.x - anchorMin_.x),
                   size.y - parent.height * (anchorMax_.y - anchorMin_.y)});
 }
+
+// The node is placed by its "position" (kept as its local position) or else by the anchored
+// position, (0, 0) when left out; giving both would leave one of them unused.
+QUORIN_REGISTER_COMPONENT(
+    RectLayout, "layout", 20,
+    .Field("anchorMin", ComponentRegistry::Kind::Vector2)
+        .Field("anchorMax", ComponentRegistry::Kind::Vector2)
+        .Field("pivot", ComponentRegistry::Kind::Vector2)
+        .Field("sizeDelta", ComponentRegistry::Kind::Vector2)
+        .Field("anchoredPosition", ComponentRegistry::Kind::Vector2)
+        .Check([](const ComponentRegistry::Values& data) -> std::optional<ComponentRegistry::Refusal> {
+            if (data.NodeGives("position") && data.Has("anchoredPosition"))
+                return ComponentRegistry::Refusal{"position",
+                                                  "give either position or layout.anchoredPosition, not both"};
+            return std::nullopt;
+        })
+        .Finish([](RectLayout& layout, const ComponentRegistry::Values& data) {
+            layout.Configure(data.Get("anchorMin", Vec2{0.5f, 0.5f}), data.Get("anchorMax", Vec2{0.5f, 0.5f}),
+                             data.Get("pivot", Vec2{0.5f, 0.5f}), data.Get("sizeDelta", Vec2{100, 100}));
+            if (!data.NodeGives("position")) layout.SetAnchoredPosition(data.Get("anchoredPosition", Vec2{}));
+        }));
 
 }  // namespace quorin

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/runtime/ComponentRegistry.h"
+
 namespace quorin {
 
 bool TextLabel::AlignmentFromName(std::string_view name, Alignment& alignment) {
@@ -25,5 +27,22 @@ bool TextLabel::AlignmentFromName(std::string_view name, Alignment& alignment) {
     }
     return false;
 }
+
+QUORIN_REGISTER_COMPONENT(TextLabel, "text", 40,
+                          .Field("text", &TextLabel::text)
+                              .Field("fontSize", &TextLabel::fontSize)
+                              .Field("colour", &TextLabel::colour)
+                              .Field("alignment", ComponentRegistry::Kind::Text,
+                                     [](const ComponentRegistry::Value& name) {
+                                         TextLabel::Alignment alignment;
+                                         return TextLabel::AlignmentFromName(std::get<std::string>(name), alignment)
+                                                    ? std::string()
+                                                    : "expected an alignment such as \"center\" or \"top-left\"";
+                                     })
+                              .Finish([](TextLabel& label, const ComponentRegistry::Values& data) {
+                                  if (data.Has("alignment"))
+                                      TextLabel::AlignmentFromName(data.Get("alignment", std::string()),
+                                                                   label.alignment);
+                              }));
 
 }  // namespace quorin

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/Colour.h"
 #include "platform/runtime/Component.h"
-#include "platform/ui/Colour.h"
 
 namespace quorin {
 

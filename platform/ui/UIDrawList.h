@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "platform/runtime/Colour.h"
 #include "platform/runtime/Math.h"
-#include "platform/ui/Colour.h"
 #include "platform/ui/WorldQuad.h"
 
 namespace quorin {

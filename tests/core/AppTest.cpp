@@ -13,7 +13,7 @@
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
-#include "platform/runtime/SceneData.h"
+#include "platform/scene/SceneData.h"
 #include "support/WorldTest.h"
 
 namespace quorin {

@@ -14,7 +14,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
-#include "platform/runtime/SceneData.h"
+#include "platform/scene/SceneData.h"
 #include "support/LogPrinting.h"
 #include "support/WorldTest.h"
 

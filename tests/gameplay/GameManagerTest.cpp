@@ -16,7 +16,9 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneNode.h"
+#include "platform/scene/SceneData.h"
 #include "platform/storage/DataFolders.h"
+#include "platform/ui/Button.h"
 #include "pools/ObjectPool.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -329,6 +331,28 @@ TEST_F(GameManagerItemsTest, UpdatingAnItemSavesTheRecordWithItsBestValuesKept) 
               R"({"highestLevel":5,"highestScore":96.5,"currentLevel":2,"currentScore":30.0,"dataVersion":1})");
     // The file keeps no item counts: the next read starts the item from 0 again.
     EXPECT_EQ(game().GetItemQuantity("ShieldItem"), 0);
+}
+
+// The game state's methods with arguments are offered to scene controls: one click of a button
+// from scene data sets the speed, saves an item count, reads one and changes the state.
+TEST_F(GameManagerItemsTest, ASceneButtonCallsTheGameStateWithTheArgumentsOfItsData) {
+    GameManager& manager = game();
+    TaskHandle result = manager.StartTask(manager.OnShowResult());
+    std::string error;
+    ASSERT_TRUE(SceneData::BuildFromText(R"({ "nodes": [ { "name": "btn_boost", "button": { "onClick": [
+        { "node": "/GameManager", "type": "GameManager", "method": "SetScrollSpeed", "arguments": [120.5] },
+        { "node": "/GameManager", "type": "GameManager", "method": "UpdateItem", "arguments": ["ShieldItem", 3] },
+        { "node": "/GameManager", "type": "GameManager", "method": "GetItemQuantity", "arguments": ["ShieldItem"] },
+        { "node": "/GameManager", "type": "GameManager", "method": "ChangeState", "arguments": [0, 1.5] } ] } } ] })",
+                                         "boost.json", error))
+        << error;
+    LogCapture log;
+    SceneManager::ActiveScene().FindRoot("btn_boost")->GetComponent<Button>()->Click();
+    EXPECT_EQ(manager.scrollSpeed, 120.5f);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Progress saved to: " + ProgressFile().string()));
+    EXPECT_FALSE(result.IsRunning()) << "the state change stops the manager's tasks";
+    EXPECT_THAT(log.Lines(LogLevel::Warning), IsEmpty());
+    EXPECT_THAT(log.Lines(LogLevel::Error), IsEmpty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/assets/ArchivePacker.h"
 #include "platform/assets/AssetArchive.h"
+#include "platform/audio/SoundClip.h"
 #include "support/ArchiveBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"

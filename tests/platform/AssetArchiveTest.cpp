@@ -3,8 +3,10 @@
 #include <random>
 
 #include "platform/assets/AssetArchive.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
+#include "platform/scene/NodeTemplate.h"
 #include "platform/ui/ImageView.h"
 #include "support/AllocationCounter.h"
 #include "support/ArchiveBuilder.h"

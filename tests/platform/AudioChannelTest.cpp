@@ -5,6 +5,7 @@
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "support/AllocationCounter.h"

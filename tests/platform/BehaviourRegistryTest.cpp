@@ -52,7 +52,43 @@ public:
 };
 }  // namespace shop
 
+// Methods with the parameters that data can fill.
+class Dial : public NodeBehaviour {
+public:
+    enum class Mode : int32_t { Normal = 0 };
+    std::vector<std::string> calls;
+    void Turn(double by) { calls.push_back("turn " + std::to_string(by)); }
+    void Set(std::string_view name, int16_t value) {
+        calls.push_back("set " + std::string(name) + std::to_string(value));
+    }
+    void Enter(Mode mode, float seconds) {
+        calls.push_back("enter " + std::to_string(static_cast<int>(mode)) + " " + std::to_string(seconds));
+    }
+};
+QUORIN_REGISTER_BEHAVIOUR(Dial, .Method("Turn", &Dial::Turn).Method("Set", &Dial::Set).Method("Enter", &Dial::Enter));
+
 class BehaviourRegistryTest : public WorldTest {};
+
+TEST_F(BehaviourRegistryTest, MethodsWithArgumentsDeclareTheirKindsAndAreCalledOnlyWithArgumentsThatFit) {
+    const BehaviourRegistry::TypeEntry* entry = BehaviourRegistry::Find("Dial");
+    ASSERT_NE(entry, nullptr);
+    using Kinds = std::vector<ParameterKind>;
+    EXPECT_EQ(entry->methods.at("Turn").parameters, Kinds{ParameterKind::Number});
+    EXPECT_EQ(entry->methods.at("Set").parameters, (Kinds{ParameterKind::Text, ParameterKind::WholeNumber}));
+    EXPECT_EQ(entry->methods.at("Enter").parameters, (Kinds{ParameterKind::WholeNumber, ParameterKind::Number}));
+
+    auto* dial = SceneNode::Create("Dial")->AddComponent<Dial>();
+    const std::vector<MethodArgument> setVolume{std::string("volume"), int32_t{7}};
+    const std::vector<MethodArgument> enterNormal{int32_t{0}, 0.5f};
+    const std::vector<MethodArgument> wrongOrder{int32_t{7}, std::string("volume")};
+    EXPECT_TRUE(BehaviourRegistry::Call(*dial, "Set", setVolume));
+    EXPECT_TRUE(BehaviourRegistry::Call(*dial, "Enter", enterNormal));
+    EXPECT_FALSE(BehaviourRegistry::Call(*dial, "Set", wrongOrder));
+    EXPECT_FALSE(BehaviourRegistry::Call(*dial, "Set", std::span(setVolume).first(1)));
+    // A host message carries one text at most: methods of other parameters do not answer it.
+    EXPECT_FALSE(BehaviourRegistry::Call(*dial, "Turn", "2"));
+    EXPECT_EQ(dial->calls, (std::vector<std::string>{"set volume7", "enter 0 0.500000"}));
+}
 
 TEST_F(BehaviourRegistryTest, EveryReceiverHearsTheMessageEvenWhenOneRemovesItself) {
     Closer::closed = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/RelativeName.h"
 #include "platform/storage/DataFolders.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -84,7 +85,7 @@ TEST_F(DataFoldersTest, FileNamesCannotLeaveTheFolders) {
         EXPECT_FALSE(DataFolders::WritableFile(name, path, error)) << name;
         EXPECT_NE(error.find("would leave the data folder"), std::string::npos) << error;
     }
-    EXPECT_FALSE(DataFolders::IsSafeRelativeName(std::string_view("a\0b", 3)));
+    EXPECT_FALSE(IsSafeRelativeName(std::string_view("a\0b", 3)));
     EXPECT_FALSE(fs::exists(folder.Path() / "save")) << "a refused name creates nothing";
 
     fs::path path;

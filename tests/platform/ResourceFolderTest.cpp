@@ -3,6 +3,7 @@
 
 #include "platform/assets/ResourceFolder.h"
 #include "platform/audio/OggVorbisEncoder.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/Log.h"
 #include "support/ArchiveBuilder.h"
 #include "support/TemporaryFolder.h"

@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/assets/NodeTemplate.h"
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
-#include "platform/runtime/SceneData.h"
+#include "platform/scene/NodeTemplate.h"
+#include "platform/scene/SceneData.h"
 #include "platform/ui/BoxCollider2D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -83,6 +84,50 @@ protected:
 };
 QUORIN_REGISTER_BEHAVIOUR(VanishingKey, .Field("vanish", &VanishingKey::vanish));
 
+// A behaviour whose methods take the arguments a binding can carry: a number, a text and a
+// whole number, a 32-bit state and a number; one also gives a result, which a click drops.
+class Tuner : public NodeBehaviour {
+public:
+    enum class Mode : int32_t { Calm = 0, Wild = 7 };
+    void SetSpeed(float speed) { Note("speed " + std::to_string(speed)); }
+    void Stock(std::string_view item, int count) { Note("stock " + std::string(item) + " " + std::to_string(count)); }
+    void Switch(Mode mode, float seconds) {
+        Note("switch " + std::to_string(static_cast<int32_t>(mode)) + " " + std::to_string(seconds));
+    }
+    int Count(const std::string& item) const {
+        Note("count " + item);
+        return 1;
+    }
+
+private:
+    static void Note(std::string line) {
+        if (gJournal) gJournal->push_back(std::move(line));
+    }
+};
+QUORIN_REGISTER_BEHAVIOUR(Tuner, .Method("SetSpeed", &Tuner::SetSpeed)
+                                     .Method("Stock", &Tuner::Stock)
+                                     .Method("Switch", &Tuner::Switch)
+                                     .Method("Count", &Tuner::Count));
+
+// A component that only this file knows, declared the way the UI components are: scene data
+// reads it with no change anywhere else.
+class Spinner : public Component {
+public:
+    Spinner() = default;
+    Spinner(const Spinner&) = default;
+    float turnsPerSecond = 0;
+    Vec2 axis{0, 1};
+    std::string label;
+    bool labelledBeforeFinish = false;
+};
+QUORIN_REGISTER_COMPONENT(Spinner, "spinner", 90,
+                          .Field("turnsPerSecond", &Spinner::turnsPerSecond, ComponentRegistry::AboveZero)
+                              .Field("axis", &Spinner::axis)
+                              .Field("label", &Spinner::label)
+                              .Finish([](Spinner& spinner, const ComponentRegistry::Values&) {
+                                  spinner.labelledBeforeFinish = !spinner.label.empty();
+                              }));
+
 class SceneDataTest : public WorldTest {
 protected:
     void SetUp() override {
@@ -95,7 +140,7 @@ protected:
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
         SceneManager::AddSceneFolder(folder_);
-        SceneManager::SetAssetSource(&sprites);
+        AssetSource::UseForScenes(&sprites);
     }
     void TearDown() override {
         WorldTest::TearDown();
@@ -223,7 +268,36 @@ TEST_F(SceneDataTest, MalformedUIDataNamesTheFileTheNodeAndTheFieldAndLeavesNoth
          "node Canvas/b: field \"button.onClick[0].node\": node Canvas has no behaviour PlayArea"},
         {R"({ "name": "b", "button": { "onClick": [ { "type": "PlayArea" } ] } })",
          "field \"button.onClick[0].method\": expected a method name"},
+        // Arguments are fitted to the method's parameters when the data is read.
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "Stock", "arguments": ["Jelly"] } ] } })",
+         "node Canvas/b: field \"button.onClick[0].arguments\": Tuner.Stock takes (text, whole number), not 1"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "Stock", "arguments": ["Jelly", 2.5] } ] } })",
+         "node Canvas/b: field \"button.onClick[0].arguments[1]\": expected a whole number"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "Stock", "arguments": [3, 3] } ] } })",
+         "node Canvas/b: field \"button.onClick[0].arguments[0]\": expected a text"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "SetSpeed", "arguments": ["fast"] } ] } })",
+         "field \"button.onClick[0].arguments[0]\": expected a number"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "SetSpeed", "arguments": [1e39] } ] } })",
+         "field \"button.onClick[0].arguments[0]\": number out of range"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "Switch", "arguments": [2147483648, 1] } ] } })",
+         "field \"button.onClick[0].arguments[0]\": whole number out of range"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "SetSpeed", "argument": "3" } ] } })",
+         "field \"button.onClick[0].argument\": Tuner.SetSpeed takes (number): list them in \"arguments\""},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "SetSpeed" } ] } })",
+         "field \"button.onClick[0].arguments\": Tuner.SetSpeed takes (number)"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "PlayArea", "method": "Say", "argument": "a", "arguments": ["a"] } ] } })",
+         "field \"button.onClick[0].argument\": give either argument or arguments, not both"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "SetSpeed", "arguments": 3 } ] } })",
+         "field \"button.onClick[0].arguments\": expected a list of arguments"},
+        {R"({ "name": "b", "button": { "onClick": [ { "node": "/x", "type": "Tuner", "method": "SetSpeed", "args": [3] } ] } })",
+         "field \"button.onClick[0].args\": unknown field"},
+        // A component's part is read by the fields it declares.
+        {R"({ "name": "s", "spinner": { "turnsPerSecond": 0 } })",
+         "node Canvas/s: field \"spinner.turnsPerSecond\": expected a number above 0"},
+        {R"({ "name": "s", "spinner": { "speed": 1 } })", "node Canvas/s: field \"spinner.speed\": unknown field"},
+        {R"({ "name": "s", "spinner": [] })", "node Canvas/s: field \"spinner\": expected an object"},
         {R"({ "name": "c", "collider": { "shape": "capsule" } })", "node Canvas/c: field \"collider.shape\""},
+        {R"({ "name": "c", "collider": { "size": [1, 1] } })", "node Canvas/c: field \"collider.shape\""},
         {R"({ "name": "c", "collider": { "shape": "polygon", "paths": [ [[0, 0], [1]] ] } })",
          "field \"collider.paths[0][1]\": expected a list of 2 numbers"},
         {R"({ "name": "g", "behaviours": [ { "type": "PlayArea", "settings": { "lanes": 2.5 } } ] })",
@@ -489,6 +563,66 @@ TEST_F(SceneDataTest, ClonesOfInstantiatedNodesKeepBindingsButNotCodeListeners) 
     EXPECT_TRUE(UIEventSystem::Current()->ClickButton("PanelLoad(Clone)(Clone)/btn_start"));
     EXPECT_EQ(copy->GetComponent<PlayArea>()->clicks, 1);
     EXPECT_EQ(codeClicks, 0);
+}
+
+TEST_F(SceneDataTest, AButtonFromASceneFileCallsMethodsWithTheArgumentsItsDataGives) {
+    WriteScene("Shop", R"({ "nodes": [
+      { "name": "EventSystem", "behaviours": [ { "type": "UIEventSystem" } ] },
+      { "name": "Canvas", "canvas": {}, "layout": { "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0] },
+        "children": [
+          { "name": "Tuner", "behaviours": [ { "type": "Tuner" } ] },
+          { "name": "btn_buy", "layout": { "sizeDelta": [200, 200] },
+            "button": { "onClick": [
+              { "node": "../Tuner", "type": "Tuner", "method": "SetSpeed", "arguments": [120.5] },
+              { "node": "../Tuner", "type": "Tuner", "method": "SetSpeed", "arguments": [3] },
+              { "node": "../Tuner", "type": "Tuner", "method": "Stock", "arguments": ["ShieldItem", -2] },
+              { "node": "/Canvas/Tuner", "type": "Tuner", "method": "Switch", "arguments": [7, 1.5] },
+              { "node": "../Tuner", "type": "Tuner", "method": "Count", "arguments": ["Jelly"] },
+              { "node": "../Tuner", "type": "Tuner", "method": "Count", "argument": "Bell" } ] } } ] } ] })");
+    SceneManager::LoadScene("Shop");
+    RunFrames(1);
+    ASSERT_EQ(SceneManager::ActiveScene().Name(), "Shop");
+    journal.clear();
+    LogCapture log;
+    EXPECT_TRUE(UIEventSystem::Current()->Click({540, 960}));
+    EXPECT_EQ(journal, (Journal{"speed 120.500000", "speed 3.000000", "stock ShieldItem -2", "switch 7 1.500000",
+                                "count Jelly", "count Bell"}));
+    EXPECT_TRUE(log.Lines(LogLevel::Warning).empty());
+}
+
+TEST_F(SceneDataTest, ABindingMadeInCodeWhoseArgumentsDoNotFitIsRefusedAtTheClick) {
+    SceneNode* tuner = SceneNode::Create("Tuner");
+    tuner->AddComponent<Tuner>();
+    auto* button = SceneNode::Create("btn", tuner)->AddComponent<Button>();
+    button->onClick.bindings = {{"..", "Tuner", "Stock", {std::string("ShieldItem")}},
+                                {"..", "Tuner", "Stock", {3.0f, int32_t{3}}},
+                                {"..", "Tuner", "Stock", {std::string("ShieldItem"), int32_t{3}}}};
+    LogCapture log;
+    button->Click();
+    EXPECT_EQ(journal, Journal{"stock ShieldItem 3"});
+    EXPECT_EQ(log.Lines(LogLevel::Warning),
+              (std::vector<std::string>{"Button btn: the arguments do not fit Tuner.Stock",
+                                        "Button btn: the arguments do not fit Tuner.Stock"}));
+}
+
+TEST_F(SceneDataTest, AComponentDeclaredOutsideThePlatformIsReadAndBuiltFromData) {
+    std::string error;
+    std::unique_ptr<SceneData> data = SceneData::Parse(
+        R"({ "nodes": [ { "name": "Wheel", "spinner": { "label": "wheel", "turnsPerSecond": 2, "axis": [1, 0] },
+                          "image": { "colour": [1, 0, 0] } } ] })",
+        "wheel.json", nullptr, error);
+    ASSERT_NE(data, nullptr) << error;
+    data->BuildAll();
+    SceneNode* wheel = SceneManager::ActiveScene().FindRoot("Wheel");
+    ASSERT_NE(wheel, nullptr);
+    auto* spinner = wheel->GetComponent<Spinner>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->turnsPerSecond, 2);
+    EXPECT_EQ(spinner->axis, (Vec2{1, 0}));
+    EXPECT_TRUE(spinner->labelledBeforeFinish) << "fields are set before the part's finish step";
+    ASSERT_EQ(wheel->ComponentCount(), 2u);
+    EXPECT_NE(dynamic_cast<ImageView*>(wheel->ComponentAt(0)), nullptr) << "parts are added in their declared order";
+    EXPECT_EQ(wheel->ComponentAt(1), spinner);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/MixFormat.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/HeadlessRunner.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"

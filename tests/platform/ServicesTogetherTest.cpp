@@ -16,7 +16,6 @@
 
 #include "persistence/PlayerProgress.h"
 #include "platform/assets/AssetArchive.h"
-#include "platform/assets/NodeTemplate.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/assets/TextResource.h"
 #include "platform/audio/AudioChannel.h"
@@ -29,6 +28,7 @@
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
+#include "platform/scene/NodeTemplate.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/AtomicWriteFault.h"
 #include "platform/storage/BinaryRecord.h"
@@ -529,7 +529,7 @@ TEST_F(ServicesTogetherTest, ASceneLoadedAfterItsArchiveWentFindsNoSpritesRather
     // The result screen is a scene file whose sprites come from the UI archive.
     player.Write("scenes/Result.json", R"({"nodes": [{"name": "PanelResult", "image": {"sprite": "panel_bg"}}]})");
     SceneManager::AddSceneFolder(player.Path() / "scenes");
-    SceneManager::SetAssetSource(&archive);
+    AssetSource::UseForScenes(&archive);
     SceneManager::LoadScene("Result");
     RunFrames(1);
     SceneNode* result = SceneManager::ActiveScene().FindRoot("PanelResult");

@@ -14,6 +14,7 @@
 #include "platform/audio/AudioChannel.h"
 #include "platform/audio/MixFormat.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/SoundClip.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
 #include "sound/SoundManager.h"

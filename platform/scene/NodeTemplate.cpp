@@ -1,8 +1,22 @@
-#include "platform/assets/NodeTemplate.h"
+#include "platform/scene/NodeTemplate.h"
 
-#include "platform/runtime/SceneData.h"
+#include "platform/assets/AssetDecoder.h"
+#include "platform/scene/SceneData.h"
 
 namespace quorin {
+namespace {
+
+// Archives and the resource folder hand template files to the template reader.
+[[maybe_unused]] const bool kDecoderRegistered =
+    (AssetDecoder::Register(
+         AssetKind::NodeTemplate,
+         [](ByteView bytes, std::string name, AssetSource* sprites, std::string& error) -> std::unique_ptr<Asset> {
+             std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+             return NodeTemplate::Parse(text, std::move(name), sprites, error);
+         }),
+     true);
+
+}  // namespace
 
 NodeTemplate::NodeTemplate(std::string name, std::unique_ptr<SceneData> nodes)
     : Asset(std::move(name)), nodes_(std::move(nodes)) {}

@@ -20,24 +20,23 @@ class SceneNode;
 //                   "sizeDelta": [400, 140], "anchoredPosition": [0, 300] },
 //       "image": { "sprite": "button", "colour": [1, 1, 1, 1], "fillFraction": 1,
 //                  "blocksPointer": false, "nativeSize": false },
-//       "text": { "text": "Start", "fontSize": 64, "colour": [1, 1, 1],
-//                 "alignment": "center" },
-//       "fade": { "alpha": 1, "interactable": true },
 //       "button": { "interactable": true, "onClick": [
-//           { "node": "..", "type": "PanelLoad", "method": "OnBtnClick", "argument": "" } ] },
-//       "collider": { "shape": "box", "size": [400, 140], "offset": [0, 0] },
-//       "canvas": { "referenceSize": [1080, 1920], "pixelsPerUnit": 100 },
+//           { "node": "..", "type": "PanelLoad", "method": "OnBtnClick" },
+//           { "node": "/Game", "type": "GameManager", "method": "UpdateItem",
+//             "arguments": ["Jelly", 3] } ] },
 //       "behaviours": [ { "type": "UIBtnScaleEffect", "enabled": true,
 //                         "settings": { "_downScale": 0.85 } } ],
 //       "children": [ ... ] } ] }
 //
-// Only "name" is required (and, where they are given, a collider's shape and a binding's
-// type and method); every other part and field may be left out and keeps its default.
-// Sprites are named and found through the asset source given at parsing. Behaviour types,
-// their settings and the methods that buttons call are the names registered with
-// BehaviourRegistry. A node is placed by "position" (its local position) or by
-// "layout.anchoredPosition" (0, 0 when a layout leaves it out), not both. Colliders: "box" (size), "circle" (radius),
-// "polygon" ("paths": lists of [x, y] points).
+// A node's own fields are "name" (the only one required), "tag", "active", "position",
+// "rotation", "scale", "behaviours" and "children". Every other field is the part of a
+// component, declared with its fields where the component is defined
+// (QUORIN_REGISTER_COMPONENT: "layout", "image", "text", "fade", "button", "collider",
+// "canvas", ...). Behaviour types, their settings and the methods that bindings call are the
+// names registered with BehaviourRegistry. A binding's "arguments" fit the method's
+// parameters, in order: a number, a whole number (also a state of an enum such as
+// GameState) or a text. A method of one text may take it as "argument" instead. Sprites are
+// named and found through the asset source given at parsing.
 //
 // Parsing checks everything before a node exists: malformed data gives an error naming the
 // source, the node's path and the field, and nothing is made.

@@ -1,78 +1,29 @@
-#include "platform/runtime/SceneData.h"
+#include "platform/scene/SceneData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/assets/AssetSource.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Scene.h"
 #include "platform/storage/FileContents.h"
-#include "platform/ui/BoxCollider2D.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/CircleCollider2D.h"
-#include "platform/ui/FadeGroup.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/PolygonCollider2D.h"
-#include "platform/ui/RectLayout.h"
-#include "platform/ui/TextLabel.h"
 
 namespace quorin {
 namespace {
 
 using nlohmann::json;
 
-struct LayoutData {
-    Vec2 anchorMin{0.5f, 0.5f};
-    Vec2 anchorMax{0.5f, 0.5f};
-    Vec2 pivot{0.5f, 0.5f};
-    Vec2 sizeDelta{100, 100};
-    std::optional<Vec2> anchoredPosition;
-};
-
-struct ImageData {
-    Handle<SpriteAsset> sprite;
-    Colour colour;
-    float fill = 1;
-    bool blocksPointer = false;
-    bool nativeSize = false;
-};
-
-struct TextData {
-    std::string text;
-    float fontSize = 32;
-    Colour colour;
-    TextLabel::Alignment alignment = TextLabel::Alignment::Center;
-};
-
-struct FadeData {
-    float alpha = 1;
-    bool interactable = true;
-};
-
-struct ButtonData {
-    bool interactable = true;
-    std::vector<ClickBinding> bindings;
-};
-
-struct ColliderData {
-    enum class Shape { Box, Circle, Polygon } shape = Shape::Box;
-    Vec2 offset;
-    Vec2 size{1, 1};
-    float radius = 0.5f;
-    std::vector<std::vector<Vec2>> paths;
-};
-
-struct CanvasData {
-    float width = 1080;
-    float height = 1920;
-    float pixelsPerUnit = 100;
+// One component part of a node, read and checked.
+struct PartData {
+    const ComponentRegistry::Part* part = nullptr;
+    ComponentRegistry::Values values;
 };
 
 struct BehaviourData {
@@ -86,16 +37,10 @@ struct NodeData {
     std::string tag;
     bool active = true;
     Vec3 position;
-    bool hasPosition = false;  // placed by "position" rather than by the layout
     float rotation = 0;
     Vec3 scale{1, 1, 1};
-    std::optional<CanvasData> canvas;
-    std::optional<LayoutData> layout;
-    std::optional<ImageData> image;
-    std::optional<TextData> text;
-    std::optional<FadeData> fade;
-    std::optional<ButtonData> button;
-    std::optional<ColliderData> collider;
+    std::vector<std::string> fields;  // the node's own fields that the data gave
+    std::vector<PartData> parts;      // in the order they are added
     std::vector<BehaviourData> behaviours;
     std::vector<NodeData> children;
 };
@@ -125,10 +70,10 @@ public:
         NodeData node;
         node.name = name->get<std::string>();
         std::string path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
-        bool placed = false;
         for (auto field = data.begin(); field != data.end(); ++field) {
             const std::string& key = field.key();
             const json& value = field.value();
+            node.fields.push_back(key);
             if (key == "name") continue;
             if (key == "tag") {
                 node.tag = Text(value, path, key);
@@ -136,25 +81,10 @@ public:
                 node.active = Bool(value, path, key);
             } else if (key == "position") {
                 node.position = Vector3(value, path, key, 0);
-                placed = true;
             } else if (key == "scale") {
                 node.scale = Vector3(value, path, key, 1);
             } else if (key == "rotation") {
                 node.rotation = Number(value, path, key);
-            } else if (key == "layout") {
-                node.layout = Layout(value, path);
-            } else if (key == "canvas") {
-                node.canvas = Canvas(value, path);
-            } else if (key == "image") {
-                node.image = Image(value, path);
-            } else if (key == "text") {
-                node.text = Label(value, path);
-            } else if (key == "fade") {
-                node.fade = Fade(value, path);
-            } else if (key == "button") {
-                node.button = ButtonPart(value, path);
-            } else if (key == "collider") {
-                node.collider = Collider(value, path);
             } else if (key == "behaviours") {
                 if (!value.is_array()) Fail(path, key, "expected a list");
                 for (size_t i = 0; i < value.size(); ++i) node.behaviours.push_back(Behaviour(value[i], path, i));
@@ -163,13 +93,23 @@ public:
                 if (!value.empty() && depth >= kMaxNodeDepth)
                     Fail(path, key, "nodes nested more than " + std::to_string(kMaxNodeDepth) + " deep");
                 for (size_t i = 0; i < value.size(); ++i) node.children.push_back(Node(value[i], path, i, depth + 1));
+            } else if (const ComponentRegistry::Part* part = ComponentRegistry::Find(key)) {
+                node.parts.push_back(Part(value, *part, path));
             } else {
                 Fail(path, key, "unknown field");
             }
         }
-        node.hasPosition = placed;
-        if (placed && node.layout && node.layout->anchoredPosition)
-            Fail(path, "position", "give either position or layout.anchoredPosition, not both");
+        // Parts of equal order go by key, so the order never rests on the text.
+        std::sort(node.parts.begin(), node.parts.end(), [](const PartData& a, const PartData& b) {
+            return a.part->order != b.part->order ? a.part->order < b.part->order : a.part->key < b.part->key;
+        });
+        // A part may weigh its fields against each other and against the node's own.
+        for (PartData& part : node.parts) {
+            part.values.nodeFields = node.fields;
+            if (!part.part->check) continue;
+            if (std::optional<ComponentRegistry::Refusal> refused = part.part->check(part.values))
+                Fail(path, refused->field, refused->reason);
+        }
         return node;
     }
 
@@ -192,18 +132,22 @@ public:
 private:
     void CheckBindingsBelow(const NodeData& node, std::vector<const NodeData*>& chain, const std::string& path) const {
         chain.push_back(&node);
-        if (node.button) {
-            for (size_t i = 0; i < node.button->bindings.size(); ++i) {
-                const ClickBinding& binding = node.button->bindings[i];
-                std::string field = "button.onClick[" + std::to_string(i) + "].node";
-                bool left = false;
-                const NodeData* target = Resolve(chain, binding.nodePath, left);
-                if (left) continue;
-                if (!target) Fail(path, field, "no node at \"" + binding.nodePath + "\"");
-                bool found = false;
-                for (const BehaviourData& behaviour : target->behaviours)
-                    found = found || behaviour.type->name == binding.behaviourType;
-                if (!found) Fail(path, field, "node " + target->name + " has no behaviour " + binding.behaviourType);
+        for (const PartData& part : node.parts) {
+            for (const auto& [field, value] : part.values.given) {
+                if (field->kind != ComponentRegistry::Kind::Bindings) continue;
+                const auto& bindings = std::get<std::vector<MethodBinding>>(value);
+                for (size_t i = 0; i < bindings.size(); ++i) {
+                    const MethodBinding& binding = bindings[i];
+                    std::string name = part.part->key + "." + field->name + "[" + std::to_string(i) + "].node";
+                    bool left = false;
+                    const NodeData* target = Resolve(chain, binding.nodePath, left);
+                    if (left) continue;
+                    if (!target) Fail(path, name, "no node at \"" + binding.nodePath + "\"");
+                    bool found = false;
+                    for (const BehaviourData& behaviour : target->behaviours)
+                        found = found || behaviour.type->name == binding.behaviourType;
+                    if (!found) Fail(path, name, "node " + target->name + " has no behaviour " + binding.behaviourType);
+                }
             }
         }
         for (const NodeData& child : node.children) CheckBindingsBelow(child, chain, path + "/" + child.name);
@@ -235,196 +179,147 @@ private:
         return left ? nullptr : chain.back();
     }
 
-    // One part of a node: an object whose fields are handled by `read`, which returns false
-    // for a field it does not know.
-    template <class Read>
-    void Part(const json& value, const std::string& path, std::string_view part, Read&& read) const {
-        if (!value.is_object()) Fail(path, part, "expected an object");
-        for (auto field = value.begin(); field != value.end(); ++field) {
-            std::string name = std::string(part) + "." + field.key();
-            if (!read(field.key(), field.value(), name)) Fail(path, name, "unknown field");
+    // One component part of a node: an object of the part's declared fields.
+    PartData Part(const json& value, const ComponentRegistry::Part& part, const std::string& path) const {
+        if (!value.is_object()) Fail(path, part.key, "expected an object");
+        PartData data{&part, {}};
+        for (auto item = value.begin(); item != value.end(); ++item) {
+            std::string name = part.key + "." + item.key();
+            const ComponentRegistry::Field* field = part.FindField(item.key());
+            if (!field) Fail(path, name, "unknown field");
+            ComponentRegistry::Value read = FieldValue(field->kind, item.value(), path, name);
+            if (field->check) {
+                std::string refusal = field->check(read);
+                if (!refusal.empty()) Fail(path, name, refusal);
+            }
+            data.values.given.emplace_back(field, std::move(read));
         }
+        // Set in the order the part declares its fields, whatever the order of the text.
+        std::sort(data.values.given.begin(), data.values.given.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        return data;
     }
 
-    LayoutData Layout(const json& value, const std::string& path) const {
-        LayoutData layout;
-        Part(value, path, "layout", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "anchorMin") {
-                layout.anchorMin = Vector2(v, path, field);
-            } else if (key == "anchorMax") {
-                layout.anchorMax = Vector2(v, path, field);
-            } else if (key == "pivot") {
-                layout.pivot = Vector2(v, path, field);
-            } else if (key == "sizeDelta") {
-                layout.sizeDelta = Vector2(v, path, field);
-            } else if (key == "anchoredPosition") {
-                layout.anchoredPosition = Vector2(v, path, field);
-            } else {
-                return false;
+    ComponentRegistry::Value FieldValue(ComponentRegistry::Kind kind, const json& v, const std::string& path,
+                                        const std::string& field) const {
+        using Kind = ComponentRegistry::Kind;
+        switch (kind) {
+            case Kind::Bool: return Bool(v, path, field);
+            case Kind::Number: return Number(v, path, field);
+            case Kind::Text: return Text(v, path, field);
+            case Kind::Vector2: return Vector2(v, path, field);
+            case Kind::Colour: return ColourValue(v, path, field);
+            case Kind::Sprite: return v.is_null() ? Handle<SpriteAsset>() : Handle<SpriteAsset>(Sprite(v, path, field));
+            case Kind::Paths: {
+                if (!v.is_array()) Fail(path, field, "expected a list of paths");
+                std::vector<std::vector<Vec2>> paths;
+                for (size_t i = 0; i < v.size(); ++i) {
+                    std::string pathField = field + "[" + std::to_string(i) + "]";
+                    if (!v[i].is_array()) Fail(path, pathField, "expected a list of [x, y] points");
+                    std::vector<Vec2>& points = paths.emplace_back();
+                    for (size_t j = 0; j < v[i].size(); ++j)
+                        points.push_back(Vector2(v[i][j], path, pathField + "[" + std::to_string(j) + "]"));
+                }
+                return paths;
             }
-            return true;
-        });
-        return layout;
-    }
-
-    CanvasData Canvas(const json& value, const std::string& path) const {
-        CanvasData canvas;
-        Part(value, path, "canvas", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "referenceSize") {
-                Vec2 size = Vector2(v, path, field);
-                if (size.x <= 0 || size.y <= 0) Fail(path, field, "expected a width and height above 0");
-                canvas.width = size.x;
-                canvas.height = size.y;
-            } else if (key == "pixelsPerUnit") {
-                canvas.pixelsPerUnit = Number(v, path, field);
-                if (canvas.pixelsPerUnit <= 0) Fail(path, field, "expected a number above 0");
-            } else {
-                return false;
-            }
-            return true;
-        });
-        return canvas;
-    }
-
-    ImageData Image(const json& value, const std::string& path) const {
-        ImageData image;
-        Part(value, path, "image", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "sprite") {
-                if (!v.is_null()) image.sprite = Sprite(v, path, field);
-            } else if (key == "colour") {
-                image.colour = ColourValue(v, path, field);
-            } else if (key == "fillFraction") {
-                image.fill = Number(v, path, field);
-            } else if (key == "blocksPointer") {
-                image.blocksPointer = Bool(v, path, field);
-            } else if (key == "nativeSize") {
-                image.nativeSize = Bool(v, path, field);
-            } else {
-                return false;
-            }
-            return true;
-        });
-        if (image.nativeSize && !image.sprite) Fail(path, "image.nativeSize", "a native size needs a sprite");
-        return image;
-    }
-
-    TextData Label(const json& value, const std::string& path) const {
-        TextData text;
-        Part(value, path, "text", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "text") {
-                text.text = Text(v, path, field);
-            } else if (key == "fontSize") {
-                text.fontSize = Number(v, path, field);
-            } else if (key == "colour") {
-                text.colour = ColourValue(v, path, field);
-            } else if (key == "alignment") {
-                if (!TextLabel::AlignmentFromName(Text(v, path, field), text.alignment))
-                    Fail(path, field, "expected an alignment such as \"center\" or \"top-left\"");
-            } else {
-                return false;
-            }
-            return true;
-        });
-        return text;
-    }
-
-    FadeData Fade(const json& value, const std::string& path) const {
-        FadeData fade;
-        Part(value, path, "fade", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "alpha") {
-                fade.alpha = Fraction(v, path, field);
-            } else if (key == "interactable") {
-                fade.interactable = Bool(v, path, field);
-            } else {
-                return false;
-            }
-            return true;
-        });
-        return fade;
-    }
-
-    ButtonData ButtonPart(const json& value, const std::string& path) const {
-        ButtonData button;
-        Part(value, path, "button", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "interactable") {
-                button.interactable = Bool(v, path, field);
-            } else if (key == "onClick") {
+            case Kind::Bindings: {
                 if (!v.is_array()) Fail(path, field, "expected a list of bindings");
+                std::vector<MethodBinding> bindings;
                 for (size_t i = 0; i < v.size(); ++i)
-                    button.bindings.push_back(Binding(v[i], path, field + "[" + std::to_string(i) + "]"));
-            } else {
-                return false;
+                    bindings.push_back(Binding(v[i], path, field + "[" + std::to_string(i) + "]"));
+                return bindings;
             }
-            return true;
-        });
-        return button;
+        }
+        Fail(path, field, "a field of a kind this reader does not know");
     }
 
-    ClickBinding Binding(const json& value, const std::string& path, const std::string& part) const {
-        ClickBinding binding;
+    MethodBinding Binding(const json& value, const std::string& path, const std::string& part) const {
+        if (!value.is_object()) Fail(path, part, "expected an object");
+        MethodBinding binding;
+        const json* argument = nullptr;
+        const json* arguments = nullptr;
         bool hasType = false;
         bool hasMethod = false;
-        Part(value, path, part, [&](const std::string& key, const json& v, const std::string& field) {
+        for (auto item = value.begin(); item != value.end(); ++item) {
+            const std::string& key = item.key();
+            std::string field = part + "." + key;
             if (key == "node") {
-                binding.nodePath = Text(v, path, field);
+                binding.nodePath = Text(item.value(), path, field);
             } else if (key == "type") {
-                binding.behaviourType = Text(v, path, field);
+                binding.behaviourType = Text(item.value(), path, field);
                 hasType = true;
             } else if (key == "method") {
-                binding.method = Text(v, path, field);
+                binding.method = Text(item.value(), path, field);
                 hasMethod = true;
             } else if (key == "argument") {
-                binding.argument = Text(v, path, field);
+                Text(item.value(), path, field);
+                argument = &item.value();
+            } else if (key == "arguments") {
+                if (!item.value().is_array()) Fail(path, field, "expected a list of arguments");
+                arguments = &item.value();
             } else {
-                return false;
+                Fail(path, field, "unknown field");
             }
-            return true;
-        });
+        }
         if (!hasType) Fail(path, part + ".type", "expected a behaviour type name");
         if (!hasMethod) Fail(path, part + ".method", "expected a method name");
         const BehaviourRegistry::TypeEntry* type = BehaviourRegistry::Find(binding.behaviourType);
         if (!type) Fail(path, part + ".type", "no behaviour type named " + binding.behaviourType);
-        if (!type->methods.contains(binding.method))
+        auto method = type->methods.find(binding.method);
+        if (method == type->methods.end())
             Fail(path, part + ".method", binding.behaviourType + " has no method " + binding.method);
+        binding.arguments = Arguments(method->second.parameters, argument, arguments, path, part,
+                                      binding.behaviourType + "." + binding.method);
         return binding;
     }
 
-    ColliderData Collider(const json& value, const std::string& path) const {
-        ColliderData collider;
-        std::string shape;
-        Part(value, path, "collider", [&](const std::string& key, const json& v, const std::string& field) {
-            if (key == "shape") {
-                shape = Text(v, path, field);
-            } else if (key == "offset") {
-                collider.offset = Vector2(v, path, field);
-            } else if (key == "size") {
-                collider.size = Vector2(v, path, field);
-            } else if (key == "radius") {
-                collider.radius = Number(v, path, field);
-            } else if (key == "paths") {
-                if (!v.is_array()) Fail(path, field, "expected a list of paths");
-                for (size_t i = 0; i < v.size(); ++i) {
-                    std::string pathField = field + "[" + std::to_string(i) + "]";
-                    if (!v[i].is_array()) Fail(path, pathField, "expected a list of [x, y] points");
-                    std::vector<Vec2>& points = collider.paths.emplace_back();
-                    for (size_t j = 0; j < v[i].size(); ++j)
-                        points.push_back(Vector2(v[i][j], path, pathField + "[" + std::to_string(j) + "]"));
-                }
-            } else {
-                return false;
-            }
-            return true;
-        });
-        if (shape == "box") {
-            collider.shape = ColliderData::Shape::Box;
-        } else if (shape == "circle") {
-            collider.shape = ColliderData::Shape::Circle;
-        } else if (shape == "polygon") {
-            collider.shape = ColliderData::Shape::Polygon;
-        } else {
-            Fail(path, "collider.shape", "expected \"box\", \"circle\" or \"polygon\"");
+    // The arguments of a binding, fitted to the method's parameters. One text may also be
+    // written as "argument"; a method of one text called with none gets an empty text, and a
+    // method of none ignores an "argument", as button data has always had it.
+    std::vector<MethodArgument> Arguments(const std::vector<ParameterKind>& parameters, const json* argument,
+                                          const json* arguments, const std::string& path, const std::string& part,
+                                          const std::string& callee) const {
+        bool oneText = parameters.size() == 1 && parameters[0] == ParameterKind::Text;
+        if (argument && arguments) Fail(path, part + ".argument", "give either argument or arguments, not both");
+        if (argument) {
+            if (oneText) return {argument->get<std::string>()};
+            if (parameters.empty()) return {};
+            Fail(path, part + ".argument",
+                 callee + " takes " + ParametersText(parameters) + ": list them in \"arguments\"");
         }
-        return collider;
+        if (!arguments) {
+            if (oneText) return {std::string()};
+            if (parameters.empty()) return {};
+            Fail(path, part + ".arguments", callee + " takes " + ParametersText(parameters));
+        }
+        if (arguments->size() != parameters.size())
+            Fail(path, part + ".arguments",
+                 callee + " takes " + ParametersText(parameters) + ", not " + std::to_string(arguments->size()));
+        std::vector<MethodArgument> fitted;
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            std::string field = part + ".arguments[" + std::to_string(i) + "]";
+            const json& v = (*arguments)[i];
+            switch (parameters[i]) {
+                case ParameterKind::Number: fitted.emplace_back(Number(v, path, field)); break;
+                case ParameterKind::WholeNumber: fitted.emplace_back(WholeNumber(v, path, field)); break;
+                case ParameterKind::Text: fitted.emplace_back(Text(v, path, field)); break;
+            }
+        }
+        return fitted;
+    }
+
+    static std::string ParametersText(const std::vector<ParameterKind>& parameters) {
+        if (parameters.empty()) return "no arguments";
+        std::string text = "(";
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            if (i > 0) text += ", ";
+            switch (parameters[i]) {
+                case ParameterKind::Number: text += "number"; break;
+                case ParameterKind::WholeNumber: text += "whole number"; break;
+                case ParameterKind::Text: text += "text"; break;
+            }
+        }
+        return text + ")";
     }
 
     BehaviourData Behaviour(const json& data, const std::string& path, size_t index) const {
@@ -461,14 +356,7 @@ private:
             BehaviourRegistry::FieldValue setting;
             switch (found->second.kind) {
                 case Kind::Bool: setting = Bool(v, path, field); break;
-                case Kind::Int:
-                    if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
-                    if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t{std::numeric_limits<int>::max()}
-                                               : v.get<int64_t>() < std::numeric_limits<int>::min() ||
-                                                     v.get<int64_t>() > std::numeric_limits<int>::max())
-                        Fail(path, field, "whole number out of range");
-                    setting = v.get<int>();
-                    break;
+                case Kind::Int: setting = WholeNumber(v, path, field); break;
                 case Kind::Float: setting = Number(v, path, field); break;
                 case Kind::Text: setting = Text(v, path, field); break;
                 case Kind::Sprite:
@@ -498,6 +386,14 @@ private:
     std::string Text(const json& value, const std::string& path, std::string_view field) const {
         if (!value.is_string()) Fail(path, field, "expected a text");
         return value.get<std::string>();
+    }
+    int32_t WholeNumber(const json& v, const std::string& path, std::string_view field) const {
+        if (!v.is_number_integer()) Fail(path, field, "expected a whole number");
+        if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t{std::numeric_limits<int32_t>::max()}
+                                   : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                                         v.get<int64_t>() > std::numeric_limits<int32_t>::max())
+            Fail(path, field, "whole number out of range");
+        return v.get<int32_t>();
     }
     bool Bool(const json& value, const std::string& path, std::string_view field) const {
         if (!value.is_boolean()) Fail(path, field, "expected true or false");
@@ -614,58 +510,27 @@ void NameDuplicate(const json& document, const std::vector<DuplicateKeyFinder::S
     }
 }
 
+// Once the tree stands still: the parts read their node's fields at the build.
+void LinkNodeFields(std::vector<NodeData>& nodes) {
+    for (NodeData& node : nodes) {
+        for (PartData& part : node.parts) part.values.nodeFields = node.fields;
+        LinkNodeFields(node.children);
+    }
+}
+
 SceneNode* BuildNode(const NodeData& data, SceneNode* parent, std::string_view suffix) {
     SceneNode* node = SceneNode::Create(suffix.empty() ? data.name : data.name + std::string(suffix), parent);
     node->SetTag(data.tag);
     node->SetLocalPosition(data.position);
     node->SetLocalRotation(data.rotation);
     node->SetLocalScale(data.scale);
-    // The canvas first: the layout of its node is laid out against it.
-    if (data.canvas) {
-        auto* canvas = node->AddComponent<Canvas>();
-        canvas->referenceWidth = data.canvas->width;
-        canvas->referenceHeight = data.canvas->height;
-        canvas->referencePixelsPerUnit = data.canvas->pixelsPerUnit;
-    }
-    if (data.layout) {
-        auto* layout = node->AddComponent<RectLayout>();
-        // A position from data stays the node's local position; otherwise the anchored position
-        // (0, 0 when left out) places it.
-        layout->Configure(data.layout->anchorMin, data.layout->anchorMax, data.layout->pivot, data.layout->sizeDelta);
-        if (!data.hasPosition) layout->SetAnchoredPosition(data.layout->anchoredPosition.value_or(Vec2{}));
-    }
-    if (data.image) {
-        auto* image = node->AddComponent<ImageView>();
-        image->sprite = data.image->sprite;
-        image->colour = data.image->colour;
-        image->fillFraction = data.image->fill;
-        image->blocksPointer = data.image->blocksPointer;
-        if (data.image->nativeSize) image->SetNativeSize();
-    }
-    if (data.text) {
-        auto* label = node->AddComponent<TextLabel>();
-        label->text = data.text->text;
-        label->fontSize = data.text->fontSize;
-        label->colour = data.text->colour;
-        label->alignment = data.text->alignment;
-    }
-    if (data.fade) {
-        auto* fade = node->AddComponent<FadeGroup>();
-        fade->alpha = data.fade->alpha;
-        fade->interactable = data.fade->interactable;
-    }
-    if (data.button) {
-        auto* button = node->AddComponent<Button>();
-        button->interactable = data.button->interactable;
-        button->onClick.bindings = data.button->bindings;
-    }
-    if (const auto* collider = data.collider ? &*data.collider : nullptr) {
-        switch (collider->shape) {
-            case ColliderData::Shape::Box: node->AddComponent<BoxCollider2D>()->size = collider->size; break;
-            case ColliderData::Shape::Circle: node->AddComponent<CircleCollider2D>()->radius = collider->radius; break;
-            case ColliderData::Shape::Polygon: node->AddComponent<PolygonCollider2D>()->paths = collider->paths; break;
+    for (const PartData& part : data.parts) {
+        Component* component = part.part->add ? part.part->add(*node, part.values) : nullptr;
+        if (!component) continue;
+        for (const auto& [field, value] : part.values.given) {
+            if (field->set) field->set(*component, value);
         }
-        node->GetComponent<Collider2D>()->offset = collider->offset;
+        if (part.part->finish) part.part->finish(*component, part.values);
     }
     for (const BehaviourData& behaviour : data.behaviours) {
         NodeBehaviour* added = behaviour.type->addTo(*node);
@@ -709,6 +574,7 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
         if (nodes == document.end() || !nodes->is_array()) parser.Fail("", "nodes", "expected a list of nodes");
         for (size_t i = 0; i < nodes->size(); ++i) parsed->roots.push_back(parser.Node((*nodes)[i], "", i));
         parser.CheckBindings(parsed->roots);
+        LinkNodeFields(parsed->roots);
         return std::unique_ptr<SceneData>(new SceneData(std::move(parsed)));
     } catch (const ParseError& failure) {
         error = failure.message;
@@ -749,5 +615,16 @@ bool SceneData::BuildFromFile(const std::filesystem::path& file, std::string& er
     if (!FileContents::ReadText(file, text, error)) return false;
     return BuildFromText(text, file.string(), error, assets);
 }
+
+namespace {
+
+// Scene loads by name read their files here, with the sprites of the scenes' asset source.
+[[maybe_unused]] const bool kFileBuilderSet =
+    (SceneManager::SetFileBuilder([](const std::filesystem::path& file, std::string& error) {
+         return SceneData::BuildFromFile(file, error, AssetSource::ForScenes());
+     }),
+     true);
+
+}  // namespace
 
 }  // namespace quorin

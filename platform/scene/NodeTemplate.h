@@ -17,7 +17,8 @@ class SceneNode;
 class NodeTemplate : public Asset {
 public:
     ~NodeTemplate() override;
-    AssetKind Kind() const override { return AssetKind::NodeTemplate; }
+    static constexpr AssetKind kKind = AssetKind::NodeTemplate;
+    AssetKind Kind() const override { return kKind; }
 
     // Reads a template from its JSON text. Sprites it names are looked up in the source while
     // it is read and kept by handle (nullptr: the template names no sprites). nullptr and an
