@@ -200,7 +200,6 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
         pcm.samples.reserve(std::min(static_cast<size_t>(total) * static_cast<size_t>(pcm.channels), plausible));
 
     const double maxFrames = MixFormat::kMaxSeconds * pcm.sampleRate;
-    int firstLink = -1;
     while (true) {
         float** channels = nullptr;
         int link = 0;
@@ -211,13 +210,12 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
                                        : "damaged Ogg Vorbis file: unreadable stream";
             return false;
         }
-        if (firstLink < 0) firstLink = link;
-        if (link != firstLink) {
-            const vorbis_info* linkInfo = ov_info(&file, link);
-            if (!linkInfo || linkInfo->channels != pcm.channels || linkInfo->rate != info->rate) {
-                reason = "unsupported Ogg Vorbis file: the format changes within the file";
-                return false;
-            }
+        // The layout above is the last link's; a chain may start with another one, and the
+        // frames just read have the layout of their own link.
+        const vorbis_info* linkInfo = ov_info(&file, link);
+        if (!linkInfo || linkInfo->channels != pcm.channels || linkInfo->rate != info->rate) {
+            reason = "unsupported Ogg Vorbis file: the format changes within the file";
+            return false;
         }
         if (static_cast<double>(pcm.samples.size() / pcm.channels + frames) > maxFrames) {
             reason = TooLong();

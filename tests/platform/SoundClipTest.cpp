@@ -288,6 +288,9 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
     Bytes chained = ogg;
     const Bytes mono = EncodeOgg(440, 48000, 1, 4800);
     chained.insert(chained.end(), mono.begin(), mono.end());
+    // The other way round: a short mono link first, read with the stereo layout of the last.
+    Bytes monoFirst = mono;
+    monoFirst.insert(monoFirst.end(), ogg.begin(), ogg.end());
     Bytes notVorbis = {'O', 'g', 'g', 'S'};
     notVorbis.resize(200, 7);
 
@@ -327,6 +330,7 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
         {"Ogg headers cut short", headersCut, "damaged Ogg"},
         {"Ogg audio damaged", audioDamaged, "damaged Ogg Vorbis file: data missing or corrupt"},
         {"Ogg format changes", chained, "unsupported Ogg Vorbis file: the format changes within the file"},
+        {"Ogg starts mono, ends stereo", monoFirst, "unsupported Ogg Vorbis file: the format changes within the file"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
