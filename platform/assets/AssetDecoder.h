@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include <memory>
+#include <string>
+
 #include "platform/runtime/Bytes.h"
 
 namespace quorin {
 
 class Asset;
+struct Image;
 class AssetSource;
 struct ArchiveEntry;
 
@@ -16,6 +20,9 @@ class AssetDecoder {
 public:
     // Templates resolve their sprites through `sprites`. nullptr and the reason on failure.
     static Asset* Decode(const ArchiveEntry& entry, ByteView bytes, AssetSource* sprites, std::string& error);
+    // A sprite or sheet entry's assets, cut from its image decoded already (shared by every
+    // entry that names the same file).
+    static Asset* CutImage(const ArchiveEntry& entry, const std::shared_ptr<const Image>& image, std::string& error);
 };
 
 }  // namespace quorin
