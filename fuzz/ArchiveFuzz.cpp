@@ -8,9 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     quorin::AssetArchive* archive = quorin::AssetArchive::FromBytes(quorin::Bytes(data, data + size), "fuzz", error);
     if (archive) {
-        for (quorin::AssetKind kind : {quorin::AssetKind::NodeTemplate, quorin::AssetKind::Sprite,
-                                       quorin::AssetKind::SpriteSheet, quorin::AssetKind::SoundClip,
-                                       quorin::AssetKind::Text})
+        for (quorin::AssetKind kind :
+             {quorin::AssetKind::NodeTemplate, quorin::AssetKind::Sprite, quorin::AssetKind::SpriteSheet,
+              quorin::AssetKind::SoundClip, quorin::AssetKind::Text})
             archive->LoadAll(kind);
         archive->Unload(true);
     }

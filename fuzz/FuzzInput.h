@@ -1,10 +1,11 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <stdlib.h>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,7 @@
 namespace quorin::fuzz {
 
 // What the fuzzer hands a target, as the readers take it.
-inline std::string_view TextOf(const uint8_t* data, size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view TextOf(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 inline ByteView BytesOf(const uint8_t* data, size_t size) { return {data, size}; }
 
 // Readers log what they refuse; at thousands of inputs a second the lines would only slow the
@@ -39,8 +38,8 @@ inline const std::filesystem::path& ScratchFolder() {
 // Writes the input as that file.
 inline void WriteFile(const std::filesystem::path& file, const uint8_t* data, size_t size) {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 }  // namespace quorin::fuzz

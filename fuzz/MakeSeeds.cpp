@@ -56,8 +56,9 @@ Bytes Png(int width, int height) {
 std::vector<float> Tone(int sampleRate, int channels, size_t frames) {
     std::vector<float> samples(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) /
-                                                        (sampleRate * channels)));
+        samples[i] =
+            0.5f *
+            static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / (sampleRate * channels)));
     return samples;
 }
 
@@ -87,7 +88,8 @@ Bytes Wav(int sampleRate, int channels, size_t frames) {
     u16(16);
     tag("data");
     u32(dataBytes);
-    for (float sample : Tone(sampleRate, channels, frames)) u16(static_cast<uint16_t>(static_cast<int16_t>(sample * 32767)));
+    for (float sample : Tone(sampleRate, channels, frames))
+        u16(static_cast<uint16_t>(static_cast<int16_t>(sample * 32767)));
     return out;
 }
 
@@ -150,7 +152,8 @@ Bytes Encrypted(uint8_t piece, const Bytes& plain) {
 void WriteAll(Seeds& seeds) {
     seeds.Add("preferences", "full", R"({"ints":{"highestLevel":3},"floats":{"volume":0.5},"strings":{"name":"Ann"}})");
     seeds.Add("preferences", "empty", "{}");
-    seeds.Add("settings", "shipped", R"({"adClassName": "com.quorin.dance.QuorinAdManager", "archiveKey": "0123456789abcdef"})");
+    seeds.Add("settings", "shipped",
+              R"({"adClassName": "com.quorin.dance.QuorinAdManager", "archiveKey": "0123456789abcdef"})");
     seeds.Add("settings", "empty", "{}");
 
     PlayerProgress progress;
@@ -163,7 +166,8 @@ void WriteAll(Seeds& seeds) {
     seeds.Add("binary_record", "fresh", BinaryRecord::Write(PlayerProgress{}));
 
     seeds.Add("archive_manifest", "manifest", kManifest);
-    seeds.Add("archive_manifest", "sidecar", R"({"pixelsPerUnit": 50, "sprites": [{"name": "a", "rect": [0, 0, 4, 4]}]})");
+    seeds.Add("archive_manifest", "sidecar",
+              R"({"pixelsPerUnit": 50, "sprites": [{"name": "a", "rect": [0, 0, 4, 4]}]})");
     const Bytes archive = Archive();
     seeds.Add("archive", "ui", archive);
 

@@ -182,8 +182,7 @@ bool AssetArchive::ReadManifest(std::string& error) {
     return true;
 }
 
-bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, size_t limit, std::string_view what,
-                             std::string& error) {
+bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, size_t limit, std::string_view what, std::string& error) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     const char* name = zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
@@ -268,8 +267,8 @@ std::shared_ptr<const Image> AssetArchive::ImageOf(const Slot& slot, std::string
     }
     Bytes png;
     int width = 0, height = 0;
-    bool ok = ReadEntry(slot.zipIndex, png, kMaxEntryBytes, "an asset", error) &&
-              Image::PngSize(png, width, height, error);
+    bool ok =
+        ReadEntry(slot.zipIndex, png, kMaxEntryBytes, "an asset", error) && Image::PngSize(png, width, height, error);
     // Charged from the header, before the pixels, and once per file: a file decodes again
     // only after every sprite cut from it is gone, so the budget bounds both the pixels alive
     // at once and the decoding work.

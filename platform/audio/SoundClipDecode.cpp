@@ -39,9 +39,7 @@ uint16_t ReadU16(ByteView bytes, size_t at) { return uint16_t(bytes[at] | bytes[
 std::string TooLong() {
     return "too long (more than " + std::to_string(static_cast<int>(MixFormat::kMaxSeconds)) + " s)";
 }
-std::string TooLarge() {
-    return "too large (more than " + std::to_string(MixFormat::kMaxSourceSamples) + " samples)";
-}
+std::string TooLarge() { return "too large (more than " + std::to_string(MixFormat::kMaxSourceSamples) + " samples)"; }
 
 // The most frames a file of that layout may hold: both its length and its samples stay within
 // the limits (channels and rate checked already).

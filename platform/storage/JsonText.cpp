@@ -7,8 +7,7 @@ namespace {
 // Outside nlohmann's own error numbers (101..501), so that the reason reads as ours.
 constexpr int kTooDeepId = 900;
 const std::string kTooDeepMessage =
-    "[json.exception.too_deep.900] lists and objects nested more than " + std::to_string(JsonText::kMaxDepth) +
-    " deep";
+    "[json.exception.too_deep.900] lists and objects nested more than " + std::to_string(JsonText::kMaxDepth) + " deep";
 
 }  // namespace
 

@@ -429,7 +429,8 @@ TEST_F(AssetArchiveTest, EntriesUnpackingToOtherThanTheirStatedSizeAreRefused) {
     const Case cases[] = {
         {"inflates past its size", 10, "unpacks to more than the 10 bytes it states"},
         {"ends before its size", (1 << 20) + 10, "is damaged"},
-        {"states more than an asset may be", (64u << 20) + 1, "is 67108865 bytes, more than the 64 MiB an asset may be"},
+        {"states more than an asset may be", (64u << 20) + 1,
+         "is 67108865 bytes, more than the 64 MiB an asset may be"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -499,7 +500,8 @@ TEST_F(AssetArchiveTest, EntriesNamingOneImageFileShareOneDecode) {
     ArchiveBuilder builder;
     builder.File("sprites/background.png", ArchiveBuilder::Png(1080, 1920));
     for (int i = 0; i < 8; ++i) builder.Entry("part" + std::to_string(i), "sprite", "sprites/background.png");
-    builder.Entry("parts", "spritesheet", "sprites/background.png", R"("sprites": [{"name": "corner", "rect": [0, 0, 8, 8]}])");
+    builder.Entry("parts", "spritesheet", "sprites/background.png",
+                  R"("sprites": [{"name": "corner", "rect": [0, 0, 8, 8]}])");
     std::string error;
     AssetArchive* archive = builder.Open(error);
     ASSERT_NE(archive, nullptr) << error;

@@ -45,10 +45,11 @@ TEST(JsonTextTest, NestingIsRefusedJustPastTheLimit) {
 
 TEST(JsonTextTest, TheCallerStillSeesEveryEvent) {
     std::vector<std::string> keys;
-    JsonText::Parse(R"({"a": {"b": 1}, "c": [2]})", [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::key) keys.push_back(parsed.get<std::string>());
-        return true;
-    });
+    JsonText::Parse(R"({"a": {"b": 1}, "c": [2]})",
+                    [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                        if (event == nlohmann::json::parse_event_t::key) keys.push_back(parsed.get<std::string>());
+                        return true;
+                    });
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
 }
 
