@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/assets/Image.h"
+#include "platform/storage/JsonText.h"
 
 namespace quorin {
 
@@ -200,9 +201,9 @@ bool ReadEntry(const json& item, ArchiveEntry& entry, std::string& error) {
 }  // namespace
 
 std::optional<ArchiveManifest> ArchiveManifest::Parse(std::string_view text, std::string& error) {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded()) {
-        error = "manifest.json is not valid JSON";
+    json root;
+    if (std::string reason; !JsonText::TryParse(text, root, reason)) {
+        error = "manifest.json is not valid JSON: " + reason;
         return std::nullopt;
     }
     if (!root.is_object() || !root.contains("assets") || !root["assets"].is_array()) {
@@ -237,8 +238,12 @@ std::optional<ArchiveManifest> ArchiveManifest::Parse(std::string_view text, std
 }
 
 bool ArchiveManifest::ParseSidecar(std::string_view text, ArchiveEntry& entry, std::string& error) {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    json root;
+    if (std::string reason; !JsonText::TryParse(text, root, reason)) {
+        error = "not valid JSON: " + reason;
+        return false;
+    }
+    if (!root.is_object()) {
         error = "not a JSON object";
         return false;
     }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/assets/AssetDecoder.h"
+#include "platform/assets/Image.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
@@ -35,6 +36,8 @@ void Fail(const std::string& archive, std::string reason, std::string& error) {
     error = "Asset archive " + archive + ": " + reason;
     Log::Error(error);
 }
+
+std::string Mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 std::string ZipErrorText(int code) {
     zip_error_t zipError;
@@ -151,7 +154,10 @@ bool AssetArchive::ReadManifest(std::string& error) {
         return false;
     }
     Bytes text;
-    if (!ReadEntry(static_cast<uint64_t>(manifestIndex), text, error)) return false;
+    if (!ReadEntry(static_cast<uint64_t>(manifestIndex), text, kMaxManifestBytes, "a manifest", error)) {
+        Fail(name_, error, error);
+        return false;
+    }
     std::optional<ArchiveManifest> manifest =
         ArchiveManifest::Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
     if (!manifest) {
@@ -180,22 +186,23 @@ bool AssetArchive::ReadManifest(std::string& error) {
     return true;
 }
 
-bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
+bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, size_t limit, std::string_view what, std::string& error) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     const char* name = zip_get_name(zip_, index, ZIP_FL_ENC_RAW);
     std::string file = name ? name : "?";
     if (zip_stat_index(zip_, index, 0, &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-        Fail(name_, file + ": " + zip_strerror(zip_), error);
+        error = file + ": " + zip_strerror(zip_);
         return false;
     }
-    if (stat.size > kMaxEntryBytes) {
-        Fail(name_, file + " is " + std::to_string(stat.size) + " bytes, more than an asset may be", error);
+    if (stat.size > limit) {
+        error = file + " is " + std::to_string(stat.size) + " bytes, more than the " + Mebibytes(limit) + " " +
+                std::string(what) + " may be";
         return false;
     }
     zip_file_t* opened = zip_fopen_index(zip_, index, 0);
     if (!opened) {
-        Fail(name_, file + ": " + zip_strerror(zip_), error);
+        error = file + ": " + zip_strerror(zip_);
         return false;
     }
     into.resize(stat.size);
@@ -214,7 +221,7 @@ bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, std::string& error) {
         reason = zip_file_strerror(opened);
     zip_fclose(opened);
     if (!complete) {
-        Fail(name_, file + " is damaged: " + reason, error);
+        error = file + " is damaged: " + reason;
         return false;
     }
     return true;
@@ -228,13 +235,18 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
     if (Asset* loaded = slot.loaded.get()) return loaded;
 
     std::string error;
-    // The buffer is taken, not shared: a template's parse loads the sprites it names from here
-    // while its own bytes are still being read.
-    Bytes bytes = std::move(readBuffer_);
-    bool read = ReadEntry(slot.zipIndex, bytes, error);
-    Asset* asset = read ? AssetDecoder::Decode(slot.entry, bytes, spriteFinder_.get(), error) : nullptr;
-    readBuffer_ = std::move(bytes);
-    if (!read) return nullptr;
+    Asset* asset = nullptr;
+    if (kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet) {
+        std::shared_ptr<const Image> image = ImageOf(slot, error);
+        asset = image ? AssetDecoder::CutImage(slot.entry, image, error) : nullptr;
+    } else {
+        // The buffer is taken, not shared: a template's parse loads the sprites it names from
+        // here while its own bytes are still being read.
+        Bytes bytes = std::move(readBuffer_);
+        bool read = ReadEntry(slot.zipIndex, bytes, kMaxEntryBytes, "an asset", error);
+        asset = read ? AssetDecoder::Decode(slot.entry, bytes, spriteFinder_.get(), error) : nullptr;
+        readBuffer_ = std::move(bytes);
+    }
     if (!asset) {
         Fail(name_, "asset \"" + slot.entry.name + "\" (" + slot.entry.file + "): " + error, error);
         return nullptr;
@@ -247,6 +259,40 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
         for (const Handle<SpriteAsset>& sprite : sheet->sprites) givenOut_.emplace_back(sprite);
     if (kind == AssetKind::NodeTemplate) spriteFinder_->templates.emplace_back(asset);
     return asset;
+}
+
+std::shared_ptr<const Image> AssetArchive::ImageOf(const Slot& slot, std::string& error) {
+    ImageFile& file = imageFiles_[slot.zipIndex];
+    if (std::shared_ptr<const Image> image = file.image.lock()) return image;
+    // A file that failed once is not tried again: entries naming it share the reason.
+    if (!file.failure.empty()) {
+        error = file.failure;
+        return nullptr;
+    }
+    Bytes png;
+    int width = 0, height = 0;
+    bool ok =
+        ReadEntry(slot.zipIndex, png, kMaxEntryBytes, "an asset", error) && Image::PngSize(png, width, height, error);
+    // Charged from the header, before the pixels, and once per file: a file decodes again
+    // only after every sprite cut from it is gone, so the budget bounds both the pixels alive
+    // at once and the decoding work.
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (ok && !file.charged) {
+        if (imageBytes_ + bytes > kMaxImageBytes) {
+            error = "decoded it would take the archive's images past their budget of " + Mebibytes(kMaxImageBytes);
+            ok = false;
+        } else {
+            imageBytes_ += bytes;
+            file.charged = true;
+        }
+    }
+    std::shared_ptr<const Image> image = ok ? Image::DecodePng(png, error) : nullptr;
+    if (!image) {
+        file.failure = error;
+        return nullptr;
+    }
+    file.image = image;
+    return image;
 }
 
 namespace {

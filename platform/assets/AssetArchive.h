@@ -19,6 +19,8 @@ struct zip;
 
 namespace quorin {
 
+struct Image;
+
 // A loaded asset archive: one zip file holding manifest.json and the files it names. Assets
 // are found by their manifest name (exact, letter case included) and kind, and made on first
 // request; a second request for a name returns the same asset while it lives. Templates in the
@@ -30,6 +32,12 @@ namespace quorin {
 class AssetArchive : public Object, public AssetSource {
 public:
     using LoadCallback = std::function<void(Asset*)>;
+
+    // What the images of one archive may take decoded, all together: each image file counts
+    // once, however many entries name it. Sixteen full-screen backgrounds (1080 x 1920) fit.
+    static constexpr size_t kMaxImageBytes = size_t{128} << 20;
+    // The largest manifest read; the game's own are a few kilobytes.
+    static constexpr size_t kMaxManifestBytes = size_t{1} << 20;
 
     // The archive in a file, or in bytes held in memory (a download). nullptr and the reason,
     // also logged as an error, when it is not a zip file, has no manifest, a malformed one, or
@@ -94,7 +102,18 @@ private:
     AssetArchive(std::string name, Bytes bytes);
     static AssetArchive* Finish(std::unique_ptr<AssetArchive> archive, zip* handle, std::string& error);
     bool ReadManifest(std::string& error);
-    bool ReadEntry(uint64_t index, Bytes& into, std::string& error);
+    // Reads a file whole; false and the reason (naming the file) when it is damaged or larger
+    // than `limit`, the most that `what` ("an asset") may be.
+    bool ReadEntry(uint64_t index, Bytes& into, size_t limit, std::string_view what, std::string& error);
+    // The decoded image of a sprite or sheet entry's file, shared by every entry naming it.
+    std::shared_ptr<const Image> ImageOf(const Slot& slot, std::string& error);
+
+    // An image file as decoded: the image while some sprite holds it, or why it failed.
+    struct ImageFile {
+        std::weak_ptr<const Image> image;
+        std::string failure;
+        bool charged = false;  // to the archive's image budget
+    };
 
     std::string name_;
     Bytes bytes_;  // the zip file itself when it came from memory
@@ -105,6 +124,8 @@ private:
     std::vector<Handle<Asset>> givenOut_;
     std::shared_ptr<SpriteFinder> spriteFinder_;
     Bytes readBuffer_;
+    std::map<uint64_t, ImageFile> imageFiles_;  // by zip index
+    size_t imageBytes_ = 0;                     // of every image file decoded so far
 };
 
 }  // namespace quorin

@@ -43,14 +43,18 @@ Asset* DecodeSheet(const ArchiveEntry& entry, const std::shared_ptr<const Image>
 
 void AssetDecoder::Register(AssetKind kind, KindDecoder decoder) { Registered()[kind] = decoder; }
 
+Asset* AssetDecoder::CutImage(const ArchiveEntry& entry, const std::shared_ptr<const Image>& image,
+                              std::string& error) {
+    if (entry.kind == AssetKind::SpriteSheet) return DecodeSheet(entry, image, error);
+    return AssetStore::Adopt(CutSprite(entry.sprite, image, error));
+}
+
 Asset* AssetDecoder::Decode(const ArchiveEntry& entry, ByteView bytes, AssetSource* sprites, std::string& error) {
     switch (entry.kind) {
         case AssetKind::Sprite:
         case AssetKind::SpriteSheet: {
             std::shared_ptr<const Image> image = Image::DecodePng(bytes, error);
-            if (!image) return nullptr;
-            if (entry.kind == AssetKind::SpriteSheet) return DecodeSheet(entry, image, error);
-            return AssetStore::Adopt(CutSprite(entry.sprite, image, error));
+            return image ? CutImage(entry, image, error) : nullptr;
         }
         case AssetKind::Text:
             return AssetStore::Adopt(

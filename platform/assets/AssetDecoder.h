@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/assets/Asset.h"
@@ -8,6 +9,7 @@
 namespace quorin {
 
 class Asset;
+struct Image;
 class AssetSource;
 struct ArchiveEntry;
 
@@ -27,6 +29,9 @@ public:
 
     // nullptr and the reason on failure.
     static Asset* Decode(const ArchiveEntry& entry, ByteView bytes, AssetSource* sprites, std::string& error);
+    // A sprite or sheet entry's assets, cut from its image decoded already (shared by every
+    // entry that names the same file).
+    static Asset* CutImage(const ArchiveEntry& entry, const std::shared_ptr<const Image>& image, std::string& error);
 };
 
 }  // namespace quorin

@@ -11,8 +11,9 @@ namespace quorin {
 namespace {
 
 // Larger images than this are refused before any pixels are allocated: a damaged or hostile
-// file could otherwise claim gigabytes. 8192 x 8192 covers any texture the game packs.
-constexpr png_uint_32 kMaxSide = 8192;
+// file could otherwise claim gigabytes. 4096 x 4096 (64 MiB decoded) is over twice the side of
+// the largest texture the game packs, a 1080 x 1920 background.
+constexpr png_uint_32 kMaxSide = 4096;
 
 // Frees libpng's state on every path.
 struct PngImage {
@@ -35,24 +36,38 @@ bool CheckImage(const Image& image, std::string& error) {
     return true;
 }
 
-}  // namespace
-
-std::shared_ptr<const Image> Image::DecodePng(ByteView png, std::string& error) {
-    PngImage reader;
+// Reads the header into `reader`; false and the reason when it is no PNG or too large.
+bool BeginRead(ByteView png, PngImage& reader, std::string& error) {
     if (png.empty()) {
         error = "not a PNG file: no bytes";
-        return nullptr;
+        return false;
     }
     if (!png_image_begin_read_from_memory(&reader.image, png.data(), png.size())) {
         error = "not a PNG file: " + reader.Message();
-        return nullptr;
+        return false;
     }
     if (reader.image.width == 0 || reader.image.height == 0 || reader.image.width > kMaxSide ||
         reader.image.height > kMaxSide) {
         error = "PNG size " + std::to_string(reader.image.width) + "x" + std::to_string(reader.image.height) +
                 " is outside 1.." + std::to_string(kMaxSide);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool Image::PngSize(ByteView png, int& width, int& height, std::string& error) {
+    PngImage reader;
+    if (!BeginRead(png, reader, error)) return false;
+    width = static_cast<int>(reader.image.width);
+    height = static_cast<int>(reader.image.height);
+    return true;
+}
+
+std::shared_ptr<const Image> Image::DecodePng(ByteView png, std::string& error) {
+    PngImage reader;
+    if (!BeginRead(png, reader, error)) return nullptr;
     reader.image.format = PNG_FORMAT_RGBA;
     // libpng takes 16-bit channels without colour-space chunks as linear light and would
     // re-encode them brighter; image editors write them in sRGB, as they do 8-bit ones.

@@ -9,6 +9,7 @@
 #include "platform/assets/AssetDecoder.h"
 #include "platform/runtime/Log.h"
 #include "platform/storage/FileContents.h"
+#include "platform/storage/JsonText.h"
 
 namespace quorin {
 
@@ -93,8 +94,11 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
         Bytes sidecar;
         bool hasSidecar = ReadFile(root_ / sidecarFile, sidecar, error);
         if (!error.empty()) return fail(sidecarFile + ": " + error);
-        nlohmann::json fields = hasSidecar ? nlohmann::json::parse(sidecar, nullptr, false) : nlohmann::json();
-        if (hasSidecar && !fields.is_object()) return fail(sidecarFile + ": not a JSON object");
+        nlohmann::json fields;
+        std::string_view sidecarText(reinterpret_cast<const char*>(sidecar.data()), sidecar.size());
+        std::string reason;
+        if (hasSidecar && (!JsonText::TryParse(sidecarText, fields, reason) || !fields.is_object()))
+            return fail(sidecarFile + ": not a JSON object" + (reason.empty() ? "" : " (" + reason + ")"));
         bool isSheet = fields.is_object() && fields.contains("sprites");
         if (isSheet != (kind == AssetKind::SpriteSheet)) return nullptr;
         entry.sprite.name = entry.name;

@@ -97,13 +97,15 @@ std::vector<float> Resampler::ToMixFormat(std::vector<float> source, int channel
         }
         for (size_t k = 0; k < taps; ++k) weights[k] /= sum;
     };
-    // Every phase's weights at once when that stays small; odd rates work them out per frame.
-    const bool tabled = static_cast<size_t>(phases) * taps <= kMaxTabledWeights;
-    std::vector<float> weights(tabled ? static_cast<size_t>(phases) * taps : taps);
-    if (tabled)
-        for (int64_t phase = 0; phase < phases; ++phase)
-            weigh(static_cast<double>(phase) / static_cast<double>(phases),
-                  &weights[static_cast<size_t>(phase) * taps]);
+    // Every phase's weights are worked out once. An odd rate has up to 48000 phases, too many
+    // to table at full width: its phases are rounded to the nearest of as many evenly spaced
+    // ones as fit (more than 5000, so off by under a ten-thousandth of a sample, far below
+    // hearing), which keeps its cost per frame that of any other rate. The extra last row is
+    // a fraction of 1, where the nearest phase may round to.
+    const int64_t rows = std::min<int64_t>(phases, static_cast<int64_t>(kMaxTabledWeights / taps) - 1);
+    std::vector<float> weights(static_cast<size_t>(rows + 1) * taps);
+    for (int64_t row = 0; row <= rows; ++row)
+        weigh(static_cast<double>(row) / static_cast<double>(rows), &weights[static_cast<size_t>(row) * taps]);
 
     const size_t outFrames = OutputFrames(static_cast<size_t>(sourceFrames), sampleRate);
     std::vector<float> out(outFrames * 2);
@@ -112,12 +114,8 @@ std::vector<float> Resampler::ToMixFormat(std::vector<float> source, int channel
         const int64_t scaled = static_cast<int64_t>(n) * from;
         const int64_t whole = scaled / to;
         const int64_t phase = (scaled % to) / step;
-        const float* w = weights.data();
-        if (tabled) {
-            w += static_cast<size_t>(phase) * taps;
-        } else {
-            weigh(static_cast<double>(phase) / static_cast<double>(phases), weights.data());
-        }
+        const int64_t row = rows == phases ? phase : (phase * rows + phases / 2) / phases;
+        const float* w = weights.data() + static_cast<size_t>(row) * taps;
         // Only the taps over real samples add: past either end is silence, which fades the edges.
         const int64_t first = whole - reach + 1;
         const int64_t lo = std::max<int64_t>(first, 0), hi = std::min<int64_t>(first + 2 * reach, sourceFrames);

@@ -39,6 +39,14 @@ uint16_t ReadU16(ByteView bytes, size_t at) { return uint16_t(bytes[at] | bytes[
 std::string TooLong() {
     return "too long (more than " + std::to_string(static_cast<int>(MixFormat::kMaxSeconds)) + " s)";
 }
+std::string TooLarge() { return "too large (more than " + std::to_string(MixFormat::kMaxSourceSamples) + " samples)"; }
+
+// The most frames a file of that layout may hold: both its length and its samples stay within
+// the limits (channels and rate checked already).
+double MostFrames(int channels, long long sampleRate) {
+    return std::min(MixFormat::kMaxSeconds * static_cast<double>(sampleRate),
+                    static_cast<double>(MixFormat::kMaxSourceSamples / static_cast<size_t>(channels)));
+}
 
 // Checks what every decoder shares: a layout the mixer can take and a length it will hold.
 bool CheckLayout(int channels, long long sampleRate, double frames, std::string& reason) {
@@ -50,8 +58,8 @@ bool CheckLayout(int channels, long long sampleRate, double frames, std::string&
         reason = "unsupported sample rate " + std::to_string(sampleRate);
         return false;
     }
-    if (frames / static_cast<double>(sampleRate) > MixFormat::kMaxSeconds) {
-        reason = TooLong();
+    if (frames > MostFrames(channels, sampleRate)) {
+        reason = frames / static_cast<double>(sampleRate) > MixFormat::kMaxSeconds ? TooLong() : TooLarge();
         return false;
     }
     return true;
@@ -199,8 +207,7 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
     if (total > 0)
         pcm.samples.reserve(std::min(static_cast<size_t>(total) * static_cast<size_t>(pcm.channels), plausible));
 
-    const double maxFrames = MixFormat::kMaxSeconds * pcm.sampleRate;
-    int firstLink = -1;
+    const double maxFrames = MostFrames(pcm.channels, pcm.sampleRate);
     while (true) {
         float** channels = nullptr;
         int link = 0;
@@ -211,16 +218,16 @@ bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
                                        : "damaged Ogg Vorbis file: unreadable stream";
             return false;
         }
-        if (firstLink < 0) firstLink = link;
-        if (link != firstLink) {
-            const vorbis_info* linkInfo = ov_info(&file, link);
-            if (!linkInfo || linkInfo->channels != pcm.channels || linkInfo->rate != info->rate) {
-                reason = "unsupported Ogg Vorbis file: the format changes within the file";
-                return false;
-            }
+        // The layout above is the last link's; a chain may start with another one, and the
+        // frames just read have the layout of their own link.
+        const vorbis_info* linkInfo = ov_info(&file, link);
+        if (!linkInfo || linkInfo->channels != pcm.channels || linkInfo->rate != info->rate) {
+            reason = "unsupported Ogg Vorbis file: the format changes within the file";
+            return false;
         }
         if (static_cast<double>(pcm.samples.size() / pcm.channels + frames) > maxFrames) {
-            reason = TooLong();
+            const bool tooLong = maxFrames == MixFormat::kMaxSeconds * pcm.sampleRate;
+            reason = tooLong ? TooLong() : TooLarge();
             return false;
         }
         const size_t at = pcm.samples.size(), stride = static_cast<size_t>(pcm.channels);

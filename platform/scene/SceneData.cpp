@@ -14,6 +14,7 @@
 #include "platform/runtime/Lifecycle.h"
 #include "platform/runtime/Scene.h"
 #include "platform/storage/FileContents.h"
+#include "platform/storage/JsonText.h"
 
 namespace quorin {
 namespace {
@@ -557,7 +558,7 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
     Parser parser(sourceName, assets);
     try {
         DuplicateKeyFinder duplicates;
-        json document = json::parse(
+        json document = JsonText::Parse(
             text, [&](int, json::parse_event_t event, json& parsed) { return duplicates.Read(event, parsed); });
         if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
         if (!duplicates.duplicate.empty()) {

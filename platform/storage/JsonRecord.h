@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/storage/FieldRecord.h"
+#include "platform/storage/JsonText.h"
 
 namespace quorin {
 
@@ -40,7 +41,7 @@ public:
     static bool Read(std::string_view text, T& record, std::string& error) {
         nlohmann::json root;
         try {
-            root = nlohmann::json::parse(text);
+            root = JsonText::Parse(text);
         } catch (const nlohmann::json::exception& failure) {
             error = failure.what();
             return false;

@@ -12,6 +12,7 @@
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
 #include "platform/storage/JsonRecord.h"
+#include "platform/storage/JsonText.h"
 
 namespace quorin {
 namespace {
@@ -104,7 +105,7 @@ bool ReadSection(const nlohmann::json& root, std::string_view section, Values& v
 bool Parse(const std::string& text, Values& values, std::string& error) {
     nlohmann::json root;
     try {
-        root = nlohmann::json::parse(text);
+        root = JsonText::Parse(text);
     } catch (const nlohmann::json::exception& failure) {
         return Damaged(error, failure.what());
     }

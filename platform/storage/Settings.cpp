@@ -11,6 +11,7 @@
 #include "platform/runtime/World.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
+#include "platform/storage/JsonText.h"
 
 namespace quorin {
 namespace {
@@ -48,11 +49,14 @@ void Merge(const fs::path& path, SettingsState& state) {
     }
     nlohmann::json root;
     try {
-        root = nlohmann::json::parse(text);
+        root = JsonText::Parse(text);
     } catch (const nlohmann::json::parse_error& failure) {
         // The parser's own message quotes the text near the fault, which may be the key.
         Log::Error("Settings in " + path.string() + " are not valid JSON (at byte " + std::to_string(failure.byte) +
                    ") and were ignored");
+        return;
+    } catch (const JsonText::TooDeep& failure) {
+        Log::Error("Settings in " + path.string() + " are refused: " + failure.what());
         return;
     } catch (const nlohmann::json::exception&) {
         Log::Error("Settings in " + path.string() + " are not valid JSON and were ignored");

@@ -431,7 +431,8 @@ TEST_F(AssetArchiveTest, EntriesUnpackingToOtherThanTheirStatedSizeAreRefused) {
     const Case cases[] = {
         {"inflates past its size", 10, "unpacks to more than the 10 bytes it states"},
         {"ends before its size", (1 << 20) + 10, "is damaged"},
-        {"states more than an asset may be", (64u << 20) + 1, "is 67108865 bytes, more than an asset may be"},
+        {"states more than an asset may be", (64u << 20) + 1,
+         "is 67108865 bytes, more than the 64 MiB an asset may be"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -475,6 +476,105 @@ TEST_F(AssetArchiveTest, DamagedBytesAnywhereNeverCrash) {
     }
     EXPECT_GT(opened, 0) << "some damage spares the directory and leaves files to fail on load";
     EXPECT_EQ(AssetArchive::OpenCount(), 0u);
+}
+
+// A PNG whose header claims a size its pixels do not have: libpng takes the header and fails
+// only once it reads the pixels, into a buffer of the claimed size.
+Bytes PngClaiming(uint32_t width, uint32_t height) {
+    Bytes png = ArchiveBuilder::Png(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    // The header chunk's CRC-32 covers its type and data (bytes 12 to 28).
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST_F(AssetArchiveTest, EntriesNamingOneImageFileShareOneDecode) {
+    // A full-screen background, named by eight sprites and a sheet.
+    ArchiveBuilder builder;
+    builder.File("sprites/background.png", ArchiveBuilder::Png(1080, 1920));
+    for (int i = 0; i < 8; ++i) builder.Entry("part" + std::to_string(i), "sprite", "sprites/background.png");
+    builder.Entry("parts", "spritesheet", "sprites/background.png",
+                  R"("sprites": [{"name": "corner", "rect": [0, 0, 8, 8]}])");
+    std::string error;
+    AssetArchive* archive = builder.Open(error);
+    ASSERT_NE(archive, nullptr) << error;
+    std::vector<SpriteAsset*> sprites = archive->LoadAll<SpriteAsset>();
+    ASSERT_EQ(sprites.size(), 8u);
+    auto* sheet = archive->Load<SpriteSheet>("parts");
+    ASSERT_NE(sheet, nullptr);
+    for (SpriteAsset* sprite : sprites) EXPECT_EQ(sprite->texture, sprites[0]->texture) << sprite->Name();
+    EXPECT_EQ(sheet->sprites[0]->texture, sprites[0]->texture);
+
+    // A file that failed once fails again with its reason, without a second try.
+    AssetArchive* claiming = ArchiveBuilder()
+                                 .File("sprites/huge.png", PngClaiming(8192, 8192))
+                                 .Entry("a", "sprite", "sprites/huge.png")
+                                 .Entry("b", "sprite", "sprites/huge.png")
+                                 .Open(error);
+    ASSERT_NE(claiming, nullptr) << error;
+    for (const char* name : {"a", "b"}) {
+        LogCapture log;
+        testing::AllocationCounter counter;
+        EXPECT_EQ(claiming->Load<SpriteAsset>(name), nullptr);
+        EXPECT_LT(counter.LargestBytes(), 1u << 20) << "refused from its header, before the pixels";
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("asset \"" + std::string(name) + "\" (sprites/huge.png): PNG size 8192x8192"),
+                  std::string::npos)
+            << errors[0];
+    }
+}
+
+TEST_F(AssetArchiveTest, DecodedImagesOfOneArchiveStayWithinItsBudget) {
+    // Sixteen full-screen backgrounds fit (8 294 400 bytes each decoded); the seventeenth file
+    // would take the archive past its budget and is refused before it is decoded.
+    const Bytes background = ArchiveBuilder::Png(1080, 1920);
+    const size_t fitting = AssetArchive::kMaxImageBytes / (1080 * 1920 * 4);
+    ASSERT_EQ(fitting, 16u);
+    ArchiveBuilder builder;
+    for (size_t i = 0; i <= fitting; ++i) {
+        const std::string file = "sprites/background" + std::to_string(i) + ".png";
+        builder.File(file, background).Entry("background" + std::to_string(i), "sprite", file);
+    }
+    std::string error;
+    AssetArchive* archive = builder.Open(error);
+    ASSERT_NE(archive, nullptr) << error;
+    for (size_t i = 0; i < fitting; ++i)
+        EXPECT_NE(archive->Load<SpriteAsset>("background" + std::to_string(i)), nullptr) << i;
+    LogCapture log;
+    size_t assetsBefore = AssetStore::Count();
+    testing::AllocationCounter counter;
+    EXPECT_EQ(archive->Load<SpriteAsset>("background16"), nullptr);
+    EXPECT_LT(counter.LargestBytes(), 1u << 20) << "refused before the pixels";
+    EXPECT_EQ(AssetStore::Count(), assetsBefore);
+    std::vector<std::string> errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("asset \"background16\" (sprites/background16.png): decoded it would take the "
+                             "archive's images past their budget of 128 MiB"),
+              std::string::npos)
+        << errors[0];
+}
+
+TEST_F(AssetArchiveTest, AHugeManifestIsRefusedBeforeItIsRead) {
+    // 64 MiB of "[" packs into a zip of some 65 KB.
+    Bytes zip = ArchiveBuilder().Manifest(std::string(64u << 20, '[')).Build();
+    EXPECT_LT(zip.size(), 100u << 10);
+    std::string error;
+    LogCapture log;
+    testing::AllocationCounter counter;
+    EXPECT_EQ(AssetArchive::FromBytes(std::move(zip), "ui_assets", error), nullptr);
+    EXPECT_LT(counter.LargestBytes(), 2u << 20);
+    EXPECT_NE(error.find("manifest.json is 67108864 bytes, more than the 1 MiB a manifest may be"), std::string::npos)
+        << error;
 }
 
 TEST_F(AssetArchiveTest, OpensAnArchiveFile) {

@@ -19,6 +19,7 @@
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/TextLabel.h"
 #include "platform/ui/UIEventSystem.h"
+#include "support/AllocationCounter.h"
 #include "support/TestCanvas.h"
 #include "support/TestSprites.h"
 #include "support/WorldTest.h"
@@ -398,14 +399,28 @@ TEST_F(SceneDataTest, NodesNestedBeyondAHundredAreRefusedRatherThanOverflowingTh
     for (; node->ChildCount() > 0; node = node->Child(0)) ++levels;
     EXPECT_EQ(levels, 100);
 
-    for (int depth : {101, 200000}) {
-        uint32_t liveBefore = ObjectTable::LiveCount();
-        EXPECT_EQ(SceneData::Parse(NestedNodes(depth), "deep.json", nullptr, error), nullptr) << depth;
-        EXPECT_EQ(error.rfind("deep.json: node n/n/n/", 0), 0u) << error.substr(0, 200);
-        EXPECT_NE(error.find("n: field \"children\": nodes nested more than 100 deep"), std::string::npos)
-            << error.substr(error.size() > 200 ? error.size() - 200 : 0);
-        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
-    }
+    // Just past the node limit the reader names the node; far past it, the JSON reader stops
+    // the text before a tree of that depth is built.
+    uint32_t liveBefore = ObjectTable::LiveCount();
+    EXPECT_EQ(SceneData::Parse(NestedNodes(101), "deep.json", nullptr, error), nullptr);
+    EXPECT_EQ(error.rfind("deep.json: node n/n/n/", 0), 0u) << error.substr(0, 200);
+    EXPECT_NE(error.find("n: field \"children\": nodes nested more than 100 deep"), std::string::npos)
+        << error.substr(error.size() > 200 ? error.size() - 200 : 0);
+    EXPECT_EQ(SceneData::Parse(NestedNodes(200000), "deep.json", nullptr, error), nullptr);
+    EXPECT_EQ(error.rfind("deep.json: ", 0), 0u) << error.substr(0, 200);
+    EXPECT_NE(error.find("nested more than 256 deep"), std::string::npos) << error.substr(0, 200);
+    EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+}
+
+// A downloaded template of a few megabytes of "[" must be refused as it is read, before the
+// parser builds (and the duplicate-key check keeps a frame for) every level of it.
+TEST_F(SceneDataTest, ATemplateNestedMegabytesDeepIsRefusedBeforeItIsBuilt) {
+    const std::string text = R"({"nodes":[{"name":"a","children":)" + std::string(8u << 20, '[');
+    std::string error;
+    testing::AllocationCounter allocations;
+    EXPECT_EQ(NodeTemplate::Parse(text, "deep", nullptr, error), nullptr);
+    EXPECT_NE(error.find("nested more than 256 deep"), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(allocations.LargestBytes(), (8u << 20) * sizeof(void*));
 }
 
 TEST_F(SceneDataTest, BuildingOutsideASceneLoadStillSetsEverythingBeforeTheHooks) {

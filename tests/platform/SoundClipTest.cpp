@@ -288,6 +288,9 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
     Bytes chained = ogg;
     const Bytes mono = EncodeOgg(440, 48000, 1, 4800);
     chained.insert(chained.end(), mono.begin(), mono.end());
+    // The other way round: a short mono link first, read with the stereo layout of the last.
+    Bytes monoFirst = mono;
+    monoFirst.insert(monoFirst.end(), ogg.begin(), ogg.end());
     Bytes notVorbis = {'O', 'g', 'g', 'S'};
     notVorbis.resize(200, 7);
 
@@ -320,13 +323,14 @@ TEST(SoundClipTest, DamagedAndUnsupportedFilesAreRefusedWithTheReason) {
         {"no channels", Riff({FmtChunk({1, 1, 16, 0}), dataChunk}), "unsupported channel count 0"},
         {"rate 0", Wav(tone, {1, 1, 16, 2, 0}), "unsupported sample rate 0"},
         {"rate too high", Wav(tone, {1, 1, 16, 2, 1000000}), "unsupported sample rate 1000000"},
-        {"longer than ten minutes", Wav(std::vector<float>(601 * 1000, 0.1f), {1, 1, 8, 1, 1000}),
-         "too long (more than 600 s)"},
+        {"longer than six minutes", Wav(std::vector<float>(361 * 1000, 0.1f), {1, 1, 8, 1, 1000}),
+         "too long (more than 360 s)"},
         {"Ogg, not Vorbis", notVorbis, "damaged Ogg"},
         {"Ogg header damaged", badHeader, "damaged Ogg"},
         {"Ogg headers cut short", headersCut, "damaged Ogg"},
         {"Ogg audio damaged", audioDamaged, "damaged Ogg Vorbis file: data missing or corrupt"},
         {"Ogg format changes", chained, "unsupported Ogg Vorbis file: the format changes within the file"},
+        {"Ogg starts mono, ends stereo", monoFirst, "unsupported Ogg Vorbis file: the format changes within the file"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -351,11 +355,11 @@ void ResealOggPage(Bytes& bytes, size_t page, size_t end) {
 }
 
 TEST(SoundClipTest, AForgedOggLengthTakesNoMemoryTheSoundDoesNotNeed) {
-    // Four seconds of sound whose last page claims the stream runs 500 s, well sealed: the
+    // Four seconds of sound whose last page claims the stream runs 350 s, well sealed: the
     // length a reader works out from it is a claim, not the sound.
     Bytes ogg = EncodeOgg(440, MixFormat::kSampleRate, 2, 4 * MixFormat::kSampleRate);
     const size_t last = OggPages(ogg).back();
-    const uint64_t claimed = 500ull * MixFormat::kSampleRate;
+    const uint64_t claimed = 350ull * MixFormat::kSampleRate;
     for (size_t i = 0; i < 8; ++i) ogg[last + 6 + i] = uint8_t(claimed >> (8 * i));
     ResealOggPage(ogg, last, ogg.size());
 
@@ -366,7 +370,23 @@ TEST(SoundClipTest, AForgedOggLengthTakesNoMemoryTheSoundDoesNotNeed) {
     EXPECT_GE(clip->Pcm()->Frames(), 4u * MixFormat::kSampleRate);
     EXPECT_LT(clip->LengthSeconds(), 5);
     const size_t soundBytes = clip->Pcm()->samples.size() * sizeof(float);
-    EXPECT_LE(counter.LargestBytes(), 4 * soundBytes) << "no block near the 192 MB that 500 s would take";
+    EXPECT_LE(counter.LargestBytes(), 4 * soundBytes) << "no block near the 134 MB that 350 s would take";
+}
+
+TEST(SoundClipTest, AnOggClaimingALowRateIsRefusedForWhatItWouldDecodeTo) {
+    // Twelve and a half seconds at 48 kHz whose header says 1001 Hz: read at that rate they
+    // last ten minutes, 28.8 million frames at the mix rate from a file of a few kilobytes.
+    Bytes ogg = EncodeOgg(440, MixFormat::kSampleRate, 1, 12 * MixFormat::kSampleRate + MixFormat::kSampleRate / 2);
+    const auto pages = OggPages(ogg);
+    const uint32_t claimed = 1001;
+    for (size_t i = 0; i < 4; ++i) ogg[pages[0] + 28 + 12 + i] = uint8_t(claimed >> (8 * i));
+    ResealOggPage(ogg, pages[0], pages[1]);
+
+    std::string error;
+    testing::AllocationCounter counter;
+    EXPECT_FALSE(SoundClip::Decode(ogg, "drone", error));
+    EXPECT_EQ(error, "drone: too long (more than 360 s)");
+    EXPECT_LT(counter.LargestBytes(), 16u << 20) << "refused before the mix-rate samples are made";
 }
 
 TEST(SoundClipTest, MangledFilesGiveAClipOrAReasonNeverACrash) {

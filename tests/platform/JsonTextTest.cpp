@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/ArchiveManifest.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/storage/DataFolders.h"
+#include "platform/storage/JsonRecord.h"
+#include "platform/storage/JsonText.h"
+#include "platform/storage/PreferenceStore.h"
+#include "platform/storage/Settings.h"
+#include "support/AllocationCounter.h"
+#include "tests/support/TemporaryFolder.h"
+
+namespace quorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Valid JSON: `depth` lists inside one another, the innermost holding 1.
+std::string NestedLists(size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
+
+TEST(JsonTextTest, NestingIsRefusedJustPastTheLimit) {
+    EXPECT_EQ(JsonText::Parse(NestedLists(JsonText::kMaxDepth)).dump().size(), 2 * JsonText::kMaxDepth + 1);
+    EXPECT_THROW(JsonText::Parse(NestedLists(JsonText::kMaxDepth + 1)), JsonText::TooDeep);
+    // Objects count as lists do, and a deep part refuses the whole text.
+    std::string objects;
+    for (int i = 0; i < JsonText::kMaxDepth; ++i) objects += R"({"a":)";
+    objects += "[]" + std::string(JsonText::kMaxDepth, '}');
+    EXPECT_THROW(JsonText::Parse(objects), JsonText::TooDeep);
+
+    nlohmann::json out;
+    std::string error;
+    EXPECT_FALSE(JsonText::TryParse("[1, 2", out, error));
+    EXPECT_NE(error.find("parse error"), std::string::npos) << error;
+    EXPECT_FALSE(JsonText::TryParse(NestedLists(1000), out, error));
+    EXPECT_NE(error.find("nested more than 256 deep"), std::string::npos) << error;
+    ASSERT_TRUE(JsonText::TryParse(R"({"b": [1, {"c": 2}]})", out, error));
+    EXPECT_EQ(out["b"][1]["c"], 2);
+}
+
+TEST(JsonTextTest, TheCallerStillSeesEveryEvent) {
+    std::vector<std::string> keys;
+    JsonText::Parse(R"({"a": {"b": 1}, "c": [2]})",
+                    [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                        if (event == nlohmann::json::parse_event_t::key) keys.push_back(parsed.get<std::string>());
+                        return true;
+                    });
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A record with one field, for the record reader.
+struct OneField {
+    int value = 0;
+    template <class Fields>
+    void DescribeFields(Fields& f) {
+        f("value", value);
+    }
+};
+
+// Every reader of JSON from outside, given a text: the error it reports.
+class JsonReadersTest : public ::testing::Test {
+protected:
+    testing::TemporaryFolder folder;
+
+    void SetUp() override {
+        fs::create_directories(folder.Path() / "save");
+        Restart();
+    }
+    void TearDown() override { Runtime::Reset(); }
+    // A fresh world forgets the folders, as a fresh program would; point it at the test's own.
+    void Restart() {
+        Runtime::Reset();
+        DataFolders::SetReadOnly(folder.Path() / "data");
+        DataFolders::SetWritable(folder.Path() / "save");
+    }
+
+    struct Reader {
+        const char* name;
+        std::function<std::string(const std::string&)> errorFor;
+    };
+    std::vector<Reader> Readers() {
+        auto logged = [this](const char* file, std::function<void()> read) {
+            return [this, file, read](const std::string& text) {
+                folder.Write(file, text);
+                Restart();
+                LogCapture log;
+                read();
+                std::string lines;
+                for (const std::string& line : log.Lines(LogLevel::Error)) lines += line + "\n";
+                return lines;
+            };
+        };
+        return {
+            {"record",
+             [](const std::string& text) {
+                 OneField record;
+                 std::string error;
+                 EXPECT_FALSE(JsonRecord::Read(text, record, error));
+                 return error;
+             }},
+            {"manifest",
+             [](const std::string& text) {
+                 std::string error;
+                 EXPECT_FALSE(ArchiveManifest::Parse(text, error));
+                 return error;
+             }},
+            {"sidecar",
+             [](const std::string& text) {
+                 ArchiveEntry entry;
+                 entry.kind = AssetKind::Sprite;
+                 std::string error;
+                 EXPECT_FALSE(ArchiveManifest::ParseSidecar(text, entry, error));
+                 return error;
+             }},
+            {"preferences", logged("save/preferences.json", [] { PreferenceStore::HasKey("a"); })},
+            {"settings", logged("data/settings.json", [] { Settings::ArchiveKey(); })},
+        };
+    }
+};
+
+TEST_F(JsonReadersTest, DeepNestingIsRefusedBeforeItIsBuilt) {
+    // Valid JSON of 250 000 lists inside one another, under every reader's size limit: read
+    // whole it takes a block per level and as much stack as the tree's walk needs.
+    const size_t depth = 250000;
+    const std::string texts[] = {R"({"value":)" + NestedLists(depth) + "}", R"({"ints":)" + NestedLists(depth) + "}"};
+    for (const Reader& reader : Readers()) {
+        SCOPED_TRACE(reader.name);
+        for (const std::string& text : texts) {
+            testing::AllocationCounter counter;
+            const std::string error = reader.errorFor(text);
+            EXPECT_NE(error.find("nested more than 256 deep"), std::string::npos) << error;
+            // Read whole, the parser's stack alone takes a pointer per level in one block.
+            EXPECT_LT(counter.LargestBytes(), depth * sizeof(void*));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorin
