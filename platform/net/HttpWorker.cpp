@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/net/HttpRequest.h"
@@ -19,6 +20,17 @@ constexpr long kMaxRedirects = 8;
 constexpr int kIdleWaitMs = 1000;
 
 std::atomic<std::uint64_t> world{1};
+
+// A write into a socket whose peer has gone raises SIGPIPE, whose default action ends the
+// program. libcurl avoids the signal where the system lets it but cannot promise to, and with
+// CURLOPT_NOSIGNAL (which a client on a thread of its own needs) it no longer ignores it
+// around its own calls. A download that breaks off must fail its request, never the game: so
+// from the first transfer on (the worker is made once) the process ignores SIGPIPE, and a broken write is an EPIPE
+// error. A handler the program installed itself is left alone.
+void IgnoreBrokenPipes() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+}
 
 // The worker, made with the first transfer and stopped when the program exits. libcurl (and
 // with it OpenSSL) starts up before the exit handler that stops the worker is registered, so
@@ -143,6 +155,7 @@ void HttpWorker::ForgetWorld() {
 }
 
 HttpWorker::HttpWorker() {
+    IgnoreBrokenPipes();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { Run(); });
 }

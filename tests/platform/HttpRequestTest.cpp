@@ -1,10 +1,15 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -411,6 +416,94 @@ TEST_F(HttpRequestTest, TheProgramEndsCleanlyWhileATransferIsPending) {
                 HttpRequest::Get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ui_assets");
             request->Send();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A client that asks for a long reply and hangs up while it arrives (or, over TLS, while the
+// handshake is under way), leaving unread bytes behind so that its side resets the connection.
+enum class HangUp { MidReply, MidHandshake };
+
+void HangUpOn(TestHttpServer& server, bool tls, HangUp when) {
+    int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /long HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    char firstBytes[64];
+    if (!tls) {
+        ASSERT_EQ(::send(connection, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        ASSERT_GT(::recv(connection, firstBytes, sizeof firstBytes, 0), 0);
+    } else {
+        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+        SSL* client = SSL_new(context);
+        SSL_set_fd(client, connection);
+        if (when == HangUp::MidHandshake) {
+            // Sends its hello and goes before the server's answer.
+            ::fcntl(connection, F_SETFL, O_NONBLOCK);
+            EXPECT_EQ(SSL_get_error(client, SSL_connect(client)), SSL_ERROR_WANT_READ);
+        } else {
+            EXPECT_EQ(SSL_connect(client), 1);  // no verification: this client only wants to hang up
+            EXPECT_EQ(SSL_write(client, request.data(), int(request.size())), int(request.size()));
+            EXPECT_GT(SSL_read(client, firstBytes, sizeof firstBytes), 0);
+        }
+        SSL_free(client);
+        SSL_CTX_free(context);
+    }
+    ::close(connection);
+}
+
+TEST(TestHttpServerTest, AClientHangingUpNeverEndsTheProgram) {
+    // Each in a program of its own that keeps the default SIGPIPE action (which ends it), as
+    // a test program has before its first transfer. The server writes on into the reset
+    // connection, and must hear an error instead of the signal.
+    struct Case {
+        const char* name;
+        TestHttpServer::Transport transport;
+        HangUp when;
+    };
+    const Case cases[] = {
+        {"plain, mid-reply", TestHttpServer::Transport::Plain, HangUp::MidReply},
+        {"TLS, mid-handshake", TestHttpServer::Transport::TlsSelfSigned, HangUp::MidHandshake},
+        {"TLS, mid-reply", TestHttpServer::Transport::TlsSelfSigned, HangUp::MidReply},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& hangUp : cases) {
+        SCOPED_TRACE(hangUp.name);
+        EXPECT_EXIT(
+            {
+                std::signal(SIGPIPE, SIG_DFL);
+                {
+                    TestHttpServer server(hangUp.transport);
+                    server.Route("/long", {200, std::string(32 << 20, 'k'), {}, false});
+                    HangUpOn(server, hangUp.transport == TestHttpServer::Transport::TlsSelfSigned, hangUp.when);
+                }  // waits for the server to finish with the connection
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(HttpRequestTest, AServerClosingMidReplyFailsTheRequestAndNeverEndsTheGame) {
+    // In a program of its own with the default SIGPIPE action. The transfer fails; and once
+    // the HTTP client is up, a write into a closed socket anywhere in the game gives an error
+    // instead of ending it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            server.Route("/cut", {200, std::string(1 << 20, 'c'), {}, false, true});
+            auto request = HttpRequest::Get(server.Url("/cut"));
+            request->Send();
+            if (!RunFramesUntil([&] { return request->IsDone(); })) std::exit(2);
+            if (request->Succeeded() || request->Error().find("transfer closed") == std::string::npos) std::exit(3);
+            int ends[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::exit(4);
+            ::close(ends[1]);
+            if (::write(ends[0], "x", 1) != -1 || errno != EPIPE) std::exit(5);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -9,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -39,6 +42,41 @@ const char* Reason(int status) {
         case 500: return "Internal Server Error";
         default: return "Status";
     }
+}
+
+// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE once the client has
+// hung up (a refused certificate, a client gone mid-reply) and so ends the whole test
+// program. This one sends with MSG_NOSIGNAL, so a hang-up is an error like any other.
+int BioSocket(BIO* bio) { return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))); }
+
+int BioWrite(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(BioSocket(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int BioRead(BIO* bio, char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(BioSocket(bio), data, static_cast<size_t>(size), 0);
+    if (n < 0 && errno == EINTR) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO* NoSignalSocketBio(int connection) {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "test server socket");
+        BIO_meth_set_write(made, BioWrite);
+        BIO_meth_set_read(made, BioRead);
+        BIO_meth_set_ctrl(made, BioControl);
+        return made;
+    }();
+    BIO* bio = BIO_new(method);
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(connection)));
+    BIO_set_init(bio, 1);
+    return bio;
 }
 
 void SendAll(int connection, const std::string& data) {
@@ -165,7 +203,8 @@ void TestHttpServer::Serve(int connection) {
     SSL* tls = nullptr;
     if (tls_) {
         tls = SSL_new(static_cast<SSL_CTX*>(tls_));
-        SSL_set_fd(tls, connection);
+        BIO* socket = NoSignalSocketBio(connection);
+        SSL_set_bio(tls, socket, socket);  // one reference, for reading and writing
         bool completed = SSL_accept(tls) == 1;
         {
             std::lock_guard lock(mutex_);
@@ -236,7 +275,8 @@ void TestHttpServer::ServeHttp(int connection, Receive receive, SendAllOf sendAl
     std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
     reply += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers) reply += name + ": " + value + "\r\n";
-    reply += "\r\n" + response.body;
+    reply += "\r\n";
+    reply.append(response.body, 0, response.cutShort ? response.body.size() / 2 : response.body.size());
     sendAll(reply);
 }
 

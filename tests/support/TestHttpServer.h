@@ -25,6 +25,8 @@ public:
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
         bool held = false;
+        // Sends the head and half the body, then closes the connection.
+        bool cutShort = false;
     };
 
     explicit TestHttpServer(Transport transport = Transport::Plain);
