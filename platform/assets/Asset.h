@@ -22,6 +22,9 @@ class Asset : public Object {
 public:
     const std::string& Name() const { return name_; }
     virtual AssetKind Kind() const = 0;
+    // What the asset holds in memory once decoded, for the budget of the archive it comes from;
+    // 0 for kinds whose size is their file's (texts, templates).
+    virtual size_t DecodedBytes() const { return 0; }
 
 protected:
     explicit Asset(std::string name) : name_(std::move(name)) {}

@@ -239,6 +239,8 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
     if (kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet) {
         std::shared_ptr<const Image> image = ImageOf(slot, error);
         asset = image ? AssetDecoder::CutImage(slot.entry, image, error) : nullptr;
+    } else if (kind == AssetKind::SoundClip && !slot.charged && soundBytes_ >= kMaxSoundBytes) {
+        error = "the archive's sounds have used their budget of " + Mebibytes(kMaxSoundBytes);
     } else {
         // The buffer is taken, not shared: a template's parse loads the sprites it names from
         // here while its own bytes are still being read.
@@ -246,6 +248,15 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
         bool read = ReadEntry(slot.zipIndex, bytes, kMaxEntryBytes, "an asset", error);
         asset = read ? AssetDecoder::Decode(slot.entry, bytes, spriteFinder_.get(), error) : nullptr;
         readBuffer_ = std::move(bytes);
+        if (asset && kind == AssetKind::SoundClip && !slot.charged) {
+            slot.charged = true;
+            soundBytes_ += asset->DecodedBytes();
+            if (soundBytes_ > kMaxSoundBytes) {
+                error = "decoded it takes the archive's sounds past their budget of " + Mebibytes(kMaxSoundBytes);
+                DestroyImmediate(asset);
+                asset = nullptr;
+            }
+        }
     }
     if (!asset) {
         Fail(name_, "asset \"" + slot.entry.name + "\" (" + slot.entry.file + "): " + error, error);

@@ -36,6 +36,12 @@ public:
     // What the images of one archive may take decoded, all together: each image file counts
     // once, however many entries name it. Sixteen full-screen backgrounds (1080 x 1920) fit.
     static constexpr size_t kMaxImageBytes = size_t{128} << 20;
+    // What the sounds of one archive may take decoded, all together: a few kilobytes of
+    // compressed silence can decode to minutes of samples. Each sound entry counts once; a
+    // sound that takes the archive past it is refused (its work was done, so it still counts),
+    // and once it is spent no sound of the archive is decoded again. Several minutes of music
+    // and every effect fit.
+    static constexpr size_t kMaxSoundBytes = size_t{256} << 20;
     // The largest manifest read; the game's own are a few kilobytes.
     static constexpr size_t kMaxManifestBytes = size_t{1} << 20;
 
@@ -94,6 +100,7 @@ private:
         ArchiveEntry entry;
         uint64_t zipIndex = 0;
         Handle<Asset> loaded;
+        bool charged = false;  // to the archive's sound budget
     };
     class SpriteFinder;
     struct Table;
@@ -126,6 +133,7 @@ private:
     Bytes readBuffer_;
     std::map<uint64_t, ImageFile> imageFiles_;  // by zip index
     size_t imageBytes_ = 0;                     // of every image file decoded so far
+    size_t soundBytes_ = 0;                     // of every sound entry decoded so far
 };
 
 }  // namespace quorin

@@ -27,6 +27,7 @@ public:
     ~SoundClip() override;
     static constexpr AssetKind kKind = AssetKind::SoundClip;
     AssetKind Kind() const override { return kKind; }
+    size_t DecodedBytes() const override { return pcm_ ? pcm_->samples.size() * sizeof(float) : 0; }
 
     const std::shared_ptr<const PcmData>& Pcm() const { return pcm_; }
     double LengthSeconds() const { return pcm_ ? pcm_->Seconds() : 0; }

@@ -70,21 +70,6 @@ std::array<FreeFrame*, kSizeClasses>& FreeFrames() {
 
 std::size_t SizeClass(std::size_t size) { return (size + kSizeStep - 1) / kSizeStep - 1; }
 
-// Marks a step (or a wait condition) as running; when the outermost one ends, the objects it
-// destroyed are freed.
-class StepScope {
-public:
-    StepScope() { ++State().stepDepth; }
-    ~StepScope() {
-        SchedulerState& state = State();
-        if (--state.stepDepth > 0) return;
-        for (auto& object : state.freeAfterStep) object.reset();
-        state.freeAfterStep.clear();
-    }
-    StepScope(const StepScope&) = delete;
-    StepScope& operator=(const StepScope&) = delete;
-};
-
 std::string DescribeOwner(const NodeBehaviour* owner) {
     if (!owner) return "a stopped task";
     std::string text(owner->Type().name);
@@ -148,7 +133,7 @@ TaskHandle TaskScheduler::Start(NodeBehaviour& owner, FrameTask task) {
 }
 
 void TaskScheduler::Resume(uint32_t index) {
-    StepScope step;  // outlives Free below: the task's locals may still point at its behaviour
+    TaskScheduler::StepScope step;  // outlives Free below: the task's locals may still point at its behaviour
     SchedulerState& state = State();
     FrameTask::Coroutine coroutine = state.slots[index].coroutine;
     state.slots[index].running = true;
@@ -167,7 +152,7 @@ void TaskScheduler::Resume(uint32_t index) {
 
 bool TaskScheduler::CheckCondition(uint32_t index) {
     SchedulerState& state = State();
-    StepScope step;
+    TaskScheduler::StepScope step;
     // The condition lives in the task's frame; while it runs, a stop of the task waits.
     state.slots[index].running = true;
     bool met = false;
@@ -278,6 +263,15 @@ void TaskScheduler::RunStage() {
 }
 
 size_t TaskScheduler::RunningCount() { return State().running; }
+
+TaskScheduler::StepScope::StepScope() { ++State().stepDepth; }
+
+TaskScheduler::StepScope::~StepScope() {
+    SchedulerState& state = State();
+    if (--state.stepDepth > 0) return;
+    for (auto& object : state.freeAfterStep) object.reset();
+    state.freeAfterStep.clear();
+}
 
 bool TaskScheduler::InStep() { return State().stepDepth > 0; }
 

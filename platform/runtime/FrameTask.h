@@ -86,11 +86,20 @@ public:
     // Ends every task without running it further (world teardown).
     static void Reset();
 
-    // True while a task's step or wait condition runs.
+    // Marks game code as running: a task's step or wait condition, or a behaviour's hook.
+    // While the outermost scope lives, what that code destroys at once leaves the game at once
+    // (its handles read absent) but its memory waits for the scope's end, so the rest of the
+    // code may still touch the behaviour it runs on, or its node.
+    class StepScope {
+    public:
+        StepScope();
+        ~StepScope();
+        StepScope(const StepScope&) = delete;
+        StepScope& operator=(const StepScope&) = delete;
+    };
+    // True while a step scope lives.
     static bool InStep();
-    // Keeps an object that a step destroyed at once (already out of the game: its handles read
-    // absent) until the step returns, so that the rest of the step may still touch the
-    // behaviour it runs on, or its node.
+    // Keeps an object destroyed at once inside a step scope until the outermost scope ends.
     static void FreeAfterStep(std::unique_ptr<Object> object);
 
     // Called by the awaitables.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 
 namespace quorin {
@@ -73,6 +74,7 @@ void CollectReversed(SceneNode& node, BehaviourList& out) {
 template <class Hook>
 void RunHook(NodeBehaviour& behaviour, const char* hookName, Hook&& hook) {
     Handle<NodeBehaviour> alive(behaviour);  // taken first: the hook may destroy the behaviour
+    TaskScheduler::StepScope step;           // and it may go on using its fields after that
     try {
         hook();
     } catch (...) {

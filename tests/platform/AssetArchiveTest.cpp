@@ -564,6 +564,44 @@ TEST_F(AssetArchiveTest, DecodedImagesOfOneArchiveStayWithinItsBudget) {
         << errors[0];
 }
 
+TEST_F(AssetArchiveTest, DecodedSoundsOfOneArchiveStayWithinItsBudget) {
+    // Five minutes of mono silence pack into a few hundred kilobytes and decode to 110 MiB of
+    // stereo samples; four entries naming it would take 440 MiB.
+    Bytes silence = ArchiveBuilder::Wav(300 * 48000);
+    std::fill(silence.begin() + 44, silence.end(), 0);
+    ArchiveBuilder builder;
+    builder.File("sounds/long.wav", silence);
+    for (int i = 0; i < 4; ++i) builder.Entry("music" + std::to_string(i), "sound", "sounds/long.wav");
+    Bytes zip = builder.Build();
+    EXPECT_LT(zip.size(), 1u << 20);
+    std::string error;
+    AssetArchive* archive = AssetArchive::FromBytes(std::move(zip), "ui_assets", error);
+    ASSERT_NE(archive, nullptr) << error;
+
+    EXPECT_NE(archive->Load<SoundClip>("music0"), nullptr);
+    EXPECT_NE(archive->Load<SoundClip>("music1"), nullptr);
+    LogCapture log;
+    size_t assetsBefore = AssetStore::Count();
+    EXPECT_EQ(archive->Load<SoundClip>("music2"), nullptr) << "the third takes the archive past its budget";
+    {
+        testing::AllocationCounter counter;
+        EXPECT_EQ(archive->Load<SoundClip>("music3"), nullptr);
+        EXPECT_LT(counter.LargestBytes(), 1u << 20) << "a spent budget refuses before decoding";
+    }
+    EXPECT_EQ(AssetStore::Count(), assetsBefore);
+    std::vector<std::string> errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("asset \"music2\" (sounds/long.wav): decoded it takes the archive's sounds past "
+                             "their budget of 256 MiB"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("asset \"music3\" (sounds/long.wav): the archive's sounds have used their budget"),
+              std::string::npos)
+        << errors[1];
+    // What was loaded within the budget stays, and loads again as the same asset.
+    EXPECT_NE(archive->Load<SoundClip>("music0"), nullptr);
+}
+
 TEST_F(AssetArchiveTest, AHugeManifestIsRefusedBeforeItIsRead) {
     // 64 MiB of "[" packs into a zip of some 65 KB.
     Bytes zip = ArchiveBuilder().Manifest(std::string(64u << 20, '[')).Build();

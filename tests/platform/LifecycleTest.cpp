@@ -210,6 +210,68 @@ TEST_F(LifecycleTest, ACloneOrComponentDestroyedByItsOwnHookComesBackAbsent) {
     EXPECT_EQ(SceneManager::ActiveScene().RootCount(), 1u) << "only the template is left";
 }
 
+// Ends itself (its whole node, or only itself) from one of its hooks and then finishes the
+// hook using its own fields, as a missed key that removes itself and then logs would.
+class SelfEnding : public NodeBehaviour {
+public:
+    enum class In { Enabled, Start, Frame };
+    In in = In::Frame;
+    bool wholeNode = true;
+    testing::Journal* journal = nullptr;
+    std::string name = "key";
+
+protected:
+    void OnEnabled() override {
+        if (in == In::Enabled) End();
+    }
+    void OnStart() override {
+        if (in == In::Start) End();
+    }
+    void OnFrame() override {
+        if (in == In::Frame) End();
+    }
+
+private:
+    void End() {
+        Handle<SelfEnding> self(this);
+        if (wholeNode) {
+            DestroyImmediate(Node());
+        } else {
+            DestroyImmediate(this);
+        }
+        journal->push_back(name + (self ? " still reachable" : " gone"));
+    }
+};
+
+TEST_F(LifecycleTest, AHookThatEndsItsOwnNodeOrItselfFinishesSafely) {
+    struct Case {
+        const char* name;
+        SelfEnding::In in;
+        bool wholeNode;
+    };
+    const Case cases[] = {
+        {"enabled, node", SelfEnding::In::Enabled, true},  {"enabled, behaviour", SelfEnding::In::Enabled, false},
+        {"start, node", SelfEnding::In::Start, true},      {"start, behaviour", SelfEnding::In::Start, false},
+        {"frame, node", SelfEnding::In::Frame, true},      {"frame, behaviour", SelfEnding::In::Frame, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        journal.clear();
+        SceneNode* node = SceneNode::Create("Key");
+        node->SetActive(false);
+        auto* ending = node->AddComponent<SelfEnding>();
+        ending->in = c.in;
+        ending->wholeNode = c.wholeNode;
+        ending->journal = &journal;
+        Handle<SceneNode> nodeHandle(node);
+        node->SetActive(true);
+        RunFrames(2);
+        EXPECT_EQ(journal, testing::Journal{"key gone"});
+        EXPECT_EQ(static_cast<bool>(nodeHandle), !c.wholeNode);
+    }
+}
+
 class BrokenStart : public NodeBehaviour {
 protected:
     void OnStart() override { throw std::runtime_error("score label missing"); }
