@@ -125,14 +125,28 @@ void SdlSceneRenderer::DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], 
     // node's own rectangle; a mirrored node has them mirrored, and so has its texture.
     const float texU[4] = {u[0], u[0], u[1], u[1]};
     const float texV[4] = {v[0], v[1], v[1], v[0]};
-    SDL_Vertex vertices[4];
+    SDL_Vertex vertices[5];
     for (int i = 0; i < 4; ++i) {
         Vec2 pixel = fit_.CanvasToWindow(corners[i]);
         vertices[i] = SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, tint, SDL_FPoint{texU[i], texV[i]}};
     }
-    static constexpr int kIndices[6] = {0, 1, 2, 0, 2, 3};
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6);
+    // SDL's software renderer takes two triangles that make an upright rectangle for a plain
+    // copy, which can flip the texture but not turn it: a turned quad goes as four triangles
+    // around its centre instead, which it draws as given.
+    const bool upright = std::fabs(vertices[0].position.x - vertices[1].position.x) < 0.01f &&
+                         std::fabs(vertices[0].position.y - vertices[3].position.y) < 0.01f;
+    if (upright) {
+        static constexpr int kTwoTriangles[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer_, texture, vertices, 4, kTwoTriangles, 6);
+        return;
+    }
+    vertices[4] = SDL_Vertex{
+        SDL_FPoint{(vertices[0].position.x + vertices[2].position.x) * 0.5f,
+                   (vertices[0].position.y + vertices[2].position.y) * 0.5f},
+        tint, SDL_FPoint{(texU[0] + texU[2]) * 0.5f, (texV[0] + texV[2]) * 0.5f}};
+    static constexpr int kFourTriangles[12] = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    SDL_RenderGeometry(renderer_, texture, vertices, 5, kFourTriangles, 12);
 }
 
 }  // namespace quorin
