@@ -45,7 +45,10 @@ Vec2 TextOrigin(TextLabel::Alignment alignment, float widthShare, float heightSh
 }  // namespace
 
 SdlSceneRenderer::SdlSceneRenderer(SDL_Renderer* renderer, const std::filesystem::path& fontFile)
-    : renderer_(renderer), textures_(renderer), texts_(renderer, fontFile) {}
+    : renderer_(renderer), textures_(renderer), texts_(renderer, fontFile) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 void SdlSceneRenderer::Draw() {
     textures_.DropUnused();
@@ -131,12 +134,10 @@ void SdlSceneRenderer::DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], 
         vertices[i] = SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, tint, SDL_FPoint{texU[i], texV[i]}};
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    // SDL's software renderer takes two triangles that make an upright rectangle for a plain
-    // copy, which can flip the texture but not turn it: a turned quad goes as four triangles
-    // around its centre instead, which it draws as given.
-    const bool upright = std::fabs(vertices[0].position.x - vertices[1].position.x) < 0.01f &&
-                         std::fabs(vertices[0].position.y - vertices[3].position.y) < 0.01f;
-    if (upright) {
+    // SDL's software renderer turns two triangles that make an upright rectangle into a copy,
+    // which cannot turn a texture and fails on tall ones (SDL 2.26); four triangles around the
+    // centre it rasterises as given. Accelerated renderers take the two triangles.
+    if (!software_) {
         static constexpr int kTwoTriangles[6] = {0, 1, 2, 0, 2, 3};
         SDL_RenderGeometry(renderer_, texture, vertices, 4, kTwoTriangles, 6);
         return;

@@ -39,6 +39,7 @@ private:
                   const Colour& colour);
 
     SDL_Renderer* renderer_;
+    bool software_ = false;
     SdlTextureCache textures_;
     SdlTextCache texts_;
     UIDrawList list_;
