@@ -134,12 +134,42 @@ void SdlSceneRenderer::DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], 
         vertices[i] = SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, tint, SDL_FPoint{texU[i], texV[i]}};
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    // SDL's software renderer turns two triangles that make an upright rectangle into a copy,
-    // which cannot turn a texture and fails on tall ones (SDL 2.26); four triangles around the
-    // centre it rasterises as given. Accelerated renderers take the two triangles.
     if (!software_) {
         static constexpr int kTwoTriangles[6] = {0, 1, 2, 0, 2, 3};
         SDL_RenderGeometry(renderer_, texture, vertices, 4, kTwoTriangles, 6);
+        return;
+    }
+    // SDL's software renderer turns two triangles that make an upright rectangle into a copy of
+    // its own, which cannot turn a texture and fails on tall ones (SDL 2.26). An upright quad
+    // is copied here instead, flipped where mirrored: much faster than rasterising triangles.
+    // A turned one goes as four triangles around its centre, which it draws as given.
+    const SDL_FPoint low = vertices[0].position;   // the rectangle's own lower-left corner
+    const SDL_FPoint high = vertices[2].position;  // and its upper-right
+    const bool upright = std::fabs(low.x - vertices[1].position.x) < 0.01f &&
+                         std::fabs(low.y - vertices[3].position.y) < 0.01f;
+    if (upright) {
+        const SDL_FRect target{std::min(low.x, high.x), std::min(low.y, high.y), std::fabs(high.x - low.x),
+                               std::fabs(high.y - low.y)};
+        if (!texture) {
+            SDL_SetRenderDrawColor(renderer_, tint.r, tint.g, tint.b, tint.a);
+            SDL_RenderFillRectF(renderer_, &target);
+            return;
+        }
+        int width = 0;
+        int height = 0;
+        SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
+        const SDL_Rect source{static_cast<int>(std::lround(u[0] * width)), static_cast<int>(std::lround(v[1] * height)),
+                              static_cast<int>(std::lround((u[1] - u[0]) * width)),
+                              static_cast<int>(std::lround((v[0] - v[1]) * height))};
+        if (source.w <= 0 || source.h <= 0) return;
+        // Windows count y downwards: an unturned rectangle has its lower-left corner below
+        // (greater y) and to the left of its upper-right one.
+        int flip = SDL_FLIP_NONE;
+        if (low.x > high.x) flip |= SDL_FLIP_HORIZONTAL;
+        if (low.y < high.y) flip |= SDL_FLIP_VERTICAL;
+        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(texture, tint.a);
+        SDL_RenderCopyExF(renderer_, texture, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
     vertices[4] = SDL_Vertex{
