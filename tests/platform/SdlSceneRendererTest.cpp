@@ -206,7 +206,6 @@ TEST_F(SdlSceneRendererTest, DrawsImagesWhereTheirNodesAreWithTheirColourFillMir
         SetUp();
         c.build(*this);
         Image frame = Frame();
-        if (std::getenv("DUMP")) { std::string e; frame.WritePng(std::string("/tmp/window_case_") + std::to_string(&c - cases.data()) + ".png", e); }
         for (const Probe& probe : c.probes) EXPECT_TRUE(Near(frame, probe.x, probe.y, probe.expected, 4));
     }
 }
