@@ -1,15 +1,21 @@
 // The Quorin Dance launcher: reads the command line, boots the game's runtime and runs the
-// frame loop.
+// frame loop, in a window or headless.
+#include <SDL.h>
+
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/ButtonKeys.h"
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "desktop/DesktopAdProvider.h"
 #include "platform/audio/HeadlessAudio.h"
+#include "platform/audio/Mixer.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/HeadlessRunner.h"
@@ -17,6 +23,11 @@
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/Scene.h"
+#include "platform/sdl/SdlAudioOutput.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlOffscreen.h"
+#include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/sdl/SdlWindow.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/Settings.h"
 
@@ -61,6 +72,147 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir, const std::optio
     return true;
 }
 
+std::filesystem::path FontFile() { return quorin::DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf"; }
+
+// Renders one frame offscreen on SDL's software renderer, as the window would show it at this
+// size, and writes it as a PNG file.
+bool WriteScreenshot(const std::string& file, int width, int height) {
+    std::string error;
+    auto offscreen = quorin::SdlOffscreen::Create(width, height, error);
+    if (!offscreen) {
+        std::fprintf(stderr, "Quorin Dance: no screenshot: %s.\n", error.c_str());
+        return false;
+    }
+    quorin::SdlSceneRenderer renderer(offscreen->Renderer(), FontFile());
+    renderer.Draw();
+    if (!offscreen->ReadPixels().WritePng(file, error)) {
+        std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", file.c_str(), error.c_str());
+        return false;
+    }
+    std::printf("Screenshot of frame %llu written to %s (%d x %d).\n",
+                static_cast<unsigned long long>(quorin::FrameClock::FrameCount()), file.c_str(), width, height);
+    return true;
+}
+
+// What the command line asks of the run.
+struct RunOptions {
+    bool headless = false;
+    std::optional<int> frames;
+    std::optional<std::string> screenshot;
+    int width = 540;
+    int height = 960;
+    bool fullscreen = false;
+};
+
+// A Render stage hook that takes the screenshot in the frame the command line names; false
+// afterwards when writing it failed.
+class ScreenshotAtFrame {
+public:
+    ScreenshotAtFrame(const RunOptions& options, int frame) : options_(options), frame_(frame) {
+        if (options_.screenshot) hook_ = quorin::Runtime::AddStageHook(quorin::FrameStage::Render, [this] { Take(); });
+    }
+    ~ScreenshotAtFrame() {
+        if (hook_) quorin::Runtime::RemoveStageHook(hook_);
+    }
+    ScreenshotAtFrame(const ScreenshotAtFrame&) = delete;
+    ScreenshotAtFrame& operator=(const ScreenshotAtFrame&) = delete;
+    bool Failed() const { return failed_; }
+
+private:
+    void Take() {
+        if (quorin::FrameClock::FrameCount() != static_cast<uint64_t>(frame_)) return;
+        failed_ = !WriteScreenshot(*options_.screenshot, options_.width, options_.height);
+    }
+    const RunOptions& options_;
+    int frame_;
+    int hook_ = 0;
+    bool failed_ = false;
+};
+
+// Headless: no devices, a fixed frame time, a fixed number of frames.
+int RunHeadless(const RunOptions& options, int& ran) {
+    const int frames = options.frames.value_or(300);
+    ScreenshotAtFrame screenshot(options, frames);
+    quorin::HeadlessRunner runner;
+    quorin::HeadlessAudio audio;
+    ran = runner.RunFrames(1);
+    quorin::App::EventMgr();
+    ran += runner.RunFrames(frames - 1);
+    return screenshot.Failed() ? 4 : 0;
+}
+
+// The window: real time, the player's input, drawn every frame until the player quits (or the
+// frames asked for have run). Returns the exit status.
+int RunWindow(const RunOptions& options, int& ran) {
+    using namespace quorin;
+    std::string error;
+    bool noDisplay = false;
+    SdlWindow::Options windowOptions;
+    windowOptions.width = options.width;
+    windowOptions.height = options.height;
+    windowOptions.fullscreen = options.fullscreen;
+    std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error, noDisplay);
+    if (!window) {
+        if (noDisplay) {
+            std::fprintf(stderr,
+                         "Quorin Dance found no display to open its window on (%s); to run without one, add "
+                         "--headless (with --screenshot FILE for a picture of the game).\n",
+                         error.c_str());
+        } else {
+            std::fprintf(stderr, "Quorin Dance cannot open its window: %s.\n", error.c_str());
+        }
+        return 5;
+    }
+    std::unique_ptr<AudioOutput> audio = SdlAudioOutput::Open(error);
+    if (!audio) {
+        std::fprintf(stderr, "Quorin Dance plays without sound: %s.\n", error.c_str());
+        audio = std::make_unique<HeadlessAudio>();
+    }
+    std::printf("Window %d x %d on the %s renderer; %s.\n", options.width, options.height,
+                window->RendererName().c_str(), audio->Describe().c_str());
+
+    SdlSceneRenderer renderer(window->Renderer(), FontFile());
+    SdlInput input(kButtonKeys);
+    input.SetViewSize(window->Size());
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    bool away = false;
+    input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
+    input.onAway = [&](bool isAway) { away = isAway; };
+    const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
+    const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
+        renderer.Draw();
+        window->Present();
+    });
+    const int frames = options.frames.value_or(options.screenshot ? 300 : 0);
+    ScreenshotAtFrame screenshot(options, frames);
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    bool booted = false;
+    while (!Runtime::QuitRequested() && (frames == 0 || ran < frames)) {
+        if (away) {
+            // Behind other windows or minimised, the game holds still, as a phone app in the
+            // background: no frames, no time passing; only the window's events are read.
+            input.Pump();
+            SDL_Delay(50);
+            last = Clock::now();
+            continue;
+        }
+        auto now = Clock::now();
+        Runtime::Step(std::chrono::duration<double>(now - last).count());
+        last = now;
+        ++ran;
+        if (!booted) {
+            App::EventMgr();
+            booted = true;
+        }
+    }
+    Runtime::RemoveStageHook(inputHook);
+    Runtime::RemoveStageHook(renderHook);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return screenshot.Failed() ? 4 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,9 +224,18 @@ int main(int argc, char** argv) {
     }
     CLI::App cli{"Quorin Dance: keys showing four directions fall in waves; hit each one with its direction."};
     cli.set_version_flag("--version", "Quorin Dance 0.1.0");
-    int frames = 300;
+    RunOptions run;
     std::optional<uint32_t> seed;
-    cli.add_option("--frames", frames, "Frames to run before quitting")->check(CLI::PositiveNumber);
+    cli.add_flag("--headless", run.headless, "Run without window, sound device or input, at a fixed frame time");
+    cli.add_option("--frames", run.frames, "Frames to run before quitting (headless: 300 by default)")
+        ->check(CLI::PositiveNumber);
+    cli.add_option("--screenshot", run.screenshot,
+                   "Write the last frame (see --frames) as a PNG file, drawn offscreen at the window's size");
+    cli.add_option("--width", run.width, "Window width in pixels")->check(CLI::Range(90, 16384));
+    cli.add_option("--height", run.height, "Window height in pixels")->check(CLI::Range(160, 16384));
+    cli.add_flag("--fullscreen", run.fullscreen, "Start in full screen (F11 switches)");
+    bool mute = false;
+    cli.add_flag("--mute", mute, "No sound");
     cli.add_option("--seed", seed, "Seed for the random numbers, to replay a run");
     std::optional<std::string> dataDir;
     std::optional<std::string> saveDir;
@@ -97,17 +258,21 @@ int main(int argc, char** argv) {
     const std::string adClass = Settings::AdClassName();
     if (!adClass.empty()) DesktopAdProvider::Install(adClass);
 
+    if (mute) Mixer::Main().SetMasterVolume(0);
+
     // The main scene and its content arrive with the asset and screen builds; today the
-    // runtime boots an empty scene, fills the manager registry and runs headless.
+    // runtime boots an empty scene and fills the manager registry.
     SceneManager::RegisterBuilder("Main", [](Scene&) {});
     SceneManager::LoadScene("Main");
-    HeadlessRunner runner;
-    HeadlessAudio audio;
-    int ran = runner.RunFrames(1);
-    App::EventMgr();
-    ran += runner.RunFrames(frames - 1);
+    int ran = 0;
+    const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, ran);
+    if (status == 5) {
+        Runtime::Shutdown();
+        return status;
+    }
 
-    std::printf("Quorin Dance 0.1.0 ran headless (no window yet): %d frames, %s s of game time, seed %u.\n", ran,
+    std::printf("Quorin Dance 0.1.0 ran %s: %d frames, %s s of game time, seed %u.\n",
+                run.headless ? "headless" : "in a window", ran,
                 NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::printf("Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                 LiveManagers().c_str());
@@ -119,5 +284,5 @@ int main(int argc, char** argv) {
     std::printf("Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
                 DataFolders::Writable().c_str());
     Runtime::Shutdown();
-    return 0;
+    return status;
 }

@@ -1,0 +1,110 @@
+// The scene renderer on SDL's software renderer, offscreen at the window's default 540 x 960:
+// a busy play screen (three full-screen backgrounds, the key strip, 30 falling keys, the move
+// icon, the top bar with its buttons and score, the four direction buttons) drawn per frame.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/assets/Asset.h"
+#include "platform/assets/Image.h"
+#include "platform/assets/SpriteAsset.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SceneNode.h"
+#include "platform/sdl/SdlOffscreen.h"
+#include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RectLayout.h"
+#include "platform/ui/TextLabel.h"
+
+namespace quorin {
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+
+// A sprite of the generated artwork's size, in a soft pattern with transparent corners.
+SpriteAsset* Sprite(const std::string& name, int width, int height) {
+    auto image = std::make_shared<Image>();
+    image->width = width;
+    image->height = height;
+    image->rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &image->rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 255 / width);
+            p[1] = static_cast<uint8_t>(y * 255 / height);
+            p[2] = 160;
+            const bool corner = (x < width / 10 || x > width * 9 / 10) && (y < height / 10 || y > height * 9 / 10);
+            p[3] = corner ? 0 : 255;
+        }
+    }
+    std::shared_ptr<const Image> shared = image;
+    return AssetStore::Adopt(std::make_unique<SpriteAsset>(
+        name, shared, PixelRect{0, 0, static_cast<float>(width), static_cast<float>(height)}));
+}
+
+SceneNode* Place(SceneNode* parent, const std::string& name, SpriteAsset* sprite, Vec2 position, Vec2 size) {
+    SceneNode* node = SceneNode::Create(name, parent);
+    auto* layout = node->AddComponent<RectLayout>();
+    layout->SetSizeDelta(size);
+    layout->SetAnchoredPosition(position);
+    node->AddComponent<ImageView>()->sprite = sprite;
+    return node;
+}
+
+void BuildBusyScreen() {
+    SceneNode* canvas = SceneNode::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto* layout = canvas->AddComponent<RectLayout>();
+    layout->SetAnchors({0, 0}, {1, 1});
+    layout->SetSizeDelta({0, 0});
+    layout->SetAnchoredPosition({0, 0});
+    for (const char* name : {"bg_back", "bg", "bg2"}) {
+        Place(canvas, name, Sprite(name, 1080, 1920), {0, 0}, {1080, 1920})->GetComponent<ImageView>()->colour.a =
+            0.7f;
+    }
+    SceneNode* strip = Place(canvas, "KeyParent", Sprite("key_strip", 760, 1400), {0, 40}, {760, 1400});
+    SpriteAsset* keys[4] = {Sprite("key_up", 160, 160), Sprite("key_down", 160, 160), Sprite("key_left", 160, 160),
+                            Sprite("key_right", 160, 160)};
+    for (int i = 0; i < 30; ++i)
+        Place(strip, "key", keys[i % 4], {-270.0f + 180 * (i % 4), -650.0f + 45 * i}, {160, 160});
+    Place(canvas, "ShowDance", Sprite("dance_right", 300, 300), {0, 560}, {300, 300})->SetLocalScale({-1, 1, 1});
+    SceneNode* bar = Place(canvas, "Layer_top", Sprite("top_bar", 1080, 200), {0, 860}, {1080, 200});
+    for (int i = 0; i < 3; ++i) Place(bar, "btn", Sprite("btn_" + std::to_string(i), 150, 150), {-440.0f + 160 * i, 0}, {150, 150});
+    SceneNode* score = Place(bar, "panel_score", Sprite("panel_score", 380, 140), {300, 0}, {380, 140});
+    auto* text = score->AddComponent<TextLabel>();
+    text->text = "126";
+    text->fontSize = 80;
+    for (int i = 0; i < 4; ++i)
+        Place(canvas, "btn_dir", Sprite("btn_dir" + std::to_string(i), 220, 220), {-405.0f + 270 * i, -790}, {220, 220});
+}
+
+void BM_RenderBusyScreenSoftware540x960(benchmark::State& state) {
+    Runtime::Reset();
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(540, 960, error);
+    if (!offscreen) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        SdlSceneRenderer renderer(offscreen->Renderer(), kFont);
+        BuildBusyScreen();
+        renderer.Draw();
+        SDL_RenderFlush(offscreen->Renderer());
+        for (auto _ : state) {
+            renderer.Draw();
+            SDL_RenderFlush(offscreen->Renderer());
+        }
+        state.counters["textures"] = static_cast<double>(renderer.Textures().CreatedCount());
+    }
+    Runtime::Reset();
+}
+BENCHMARK(BM_RenderBusyScreenSoftware540x960)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorin
+
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/Math.h"
+
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace quorin {
+
+// A key or gamepad button that presses a button of the screen. The game's table lists them;
+// a key names up to two buttons, of which the first one shown is clicked (Space starts the
+// loading panel or continues from the result panel, whichever is up).
+struct ButtonKey {
+    int32_t key = 0;      // SDL key code; 0 for none
+    int padButton = -1;   // SDL game controller button; -1 for none
+    std::array<std::string_view, 2> buttons{};  // node paths from a root of the loaded scenes
+};
+
+// Turns SDL's events into the UI event system's feed: mouse and touch presses and releases in
+// canvas units, keys and gamepad buttons as clicks on the buttons a table names (through the
+// same click path as the mouse's, so the press effect and the click sound follow), Escape
+// and the window's close box as a request to quit. Gamepads are opened when they are plugged
+// in, before the game starts or during play.
+class SdlInput {
+public:
+    explicit SdlInput(std::span<const ButtonKey> table) : table_(table) {}
+    ~SdlInput();
+    SdlInput(const SdlInput&) = delete;
+    SdlInput& operator=(const SdlInput&) = delete;
+
+    // The size of the area pointer events are measured in (the window's size in points);
+    // resizes of the window update it.
+    void SetViewSize(Vec2 size) { viewSize_ = size; }
+    Vec2 ViewSize() const { return viewSize_; }
+
+    // Reads every waiting SDL event (the Input stage hook).
+    void Pump();
+    // One event.
+    void Handle(const SDL_Event& event);
+
+    // Window actions the launcher carries out: F11 (full screen), F3 (the stats overlay), and
+    // the window hidden or shown, focused or not (pause and resume).
+    std::function<void()> onToggleFullscreen;
+    std::function<void()> onToggleStats;
+    std::function<void(bool away)> onAway;
+
+    // Clicks that keys and gamepad buttons have made (for the stats and tests).
+    uint64_t ButtonClicks() const { return buttonClicks_; }
+
+private:
+    void Pointer(Vec2 pixel, int pointerId, bool down);
+    void PressButtonOf(int32_t key, int padButton);
+    static bool Clickable(std::string_view path);
+
+    std::span<const ButtonKey> table_;
+    Vec2 viewSize_{540, 960};
+    std::vector<_SDL_GameController*> pads_;
+    uint64_t buttonClicks_ = 0;
+};
+
+}  // namespace quorin

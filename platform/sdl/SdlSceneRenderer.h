@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/sdl/SdlTextCache.h"
+#include "platform/sdl/SdlTextureCache.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UIDrawList.h"
+
+struct SDL_Renderer;
+
+namespace quorin {
+
+// Draws the UI of the loaded scenes through one SDL renderer: the window's accelerated one, or
+// the software one of an offscreen surface for screenshots; the same code for both. The
+// canvas is letterboxed into the renderer's output (its pixels, so a high-density window is
+// drawn at full resolution) with black bars; what lies outside the canvas is cut off.
+//
+// Images are drawn as textured quads in the draw list's order, tinted by their colour and
+// alpha, filled part way, mirrored and rotated as their nodes place them; texts through the
+// text cache. Textures are made once per image and text, never per frame.
+class SdlSceneRenderer {
+public:
+    SdlSceneRenderer(SDL_Renderer* renderer, const std::filesystem::path& fontFile);
+
+    // Clears the output and draws the screen as it is now; the caller presents it.
+    void Draw();
+
+    // Where the canvas sits in the output of the last Draw.
+    const Canvas::Fit& LastFit() const { return fit_; }
+    const SdlTextureCache& Textures() const { return textures_; }
+    const SdlTextCache& Texts() const { return texts_; }
+    SDL_Renderer* Renderer() const { return renderer_; }
+
+private:
+    void DrawImage(const UIDrawList::Item& item);
+    void DrawText(const UIDrawList::Item& item);
+    void DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], const float (&u)[2], const float (&v)[2],
+                  const Colour& colour);
+
+    SDL_Renderer* renderer_;
+    bool software_ = false;
+    SdlTextureCache textures_;
+    SdlTextCache texts_;
+    UIDrawList list_;
+    Canvas::Fit fit_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,111 @@
+#include "platform/sdl/SdlTextCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/runtime/Log.h"
+
+namespace quorin {
+namespace {
+
+int ColumnOf(TextLabel::Alignment alignment) {
+    switch (alignment) {
+        case TextLabel::Alignment::TopLeft:
+        case TextLabel::Alignment::Left:
+        case TextLabel::Alignment::BottomLeft: return 0;
+        case TextLabel::Alignment::TopRight:
+        case TextLabel::Alignment::Right:
+        case TextLabel::Alignment::BottomRight: return 2;
+        default: return 1;
+    }
+}
+
+// Below this the glyphs are unreadable; above it a texture would pass what renderers allow.
+constexpr int kSmallestLine = 4;
+constexpr int kLargestLine = 1000;
+
+}  // namespace
+
+SdlTextCache::SdlTextCache(SDL_Renderer* renderer, const std::filesystem::path& fontFile) : renderer_(renderer) {
+    if (!TTF_WasInit()) {
+        if (TTF_Init() != 0) {
+            Log::Error(std::string("Texts cannot be drawn: the font library does not start: ") + TTF_GetError());
+            return;
+        }
+        ownsTtf_ = true;
+    }
+    // Sized once at a known size to learn the font's line spacing, so that texts can be asked
+    // for by the distance between their lines, as labels give it.
+    constexpr int kProbePoints = 100;
+    font_ = TTF_OpenFont(fontFile.c_str(), kProbePoints);
+    if (!font_) {
+        Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " does not open: " + TTF_GetError());
+        return;
+    }
+    int lineSkip = TTF_FontLineSkip(font_);
+    if (lineSkip > 0) pointsPerLinePixel_ = static_cast<float>(kProbePoints) / static_cast<float>(lineSkip);
+}
+
+SdlTextCache::~SdlTextCache() {
+    for (auto& [key, entry] : entries_) {
+        if (entry.text.texture) SDL_DestroyTexture(entry.text.texture);
+    }
+    if (font_) TTF_CloseFont(font_);
+    if (ownsTtf_) TTF_Quit();
+}
+
+const SdlTextCache::Text* SdlTextCache::Find(std::string_view words, int lineHeight, TextLabel::Alignment alignment) {
+    if (!font_ || words.empty() || lineHeight < kSmallestLine) return nullptr;
+    if (lineHeight > kLargestLine) lineHeight = kLargestLine;
+    const int column = ColumnOf(alignment);
+    uint64_t key = std::hash<std::string_view>{}(words);
+    key ^= (static_cast<uint64_t>(lineHeight) << 2 | static_cast<uint64_t>(column)) * 0x9E3779B97F4A7C15ull;
+    Entry& entry = entries_[key];
+    entry.lastFrame = frame_;
+    if (entry.text.texture && entry.lineHeight == lineHeight && entry.column == column && entry.words == words)
+        return &entry.text;
+    // New, or another text under the same key: rendered afresh.
+    entry.words.assign(words);
+    entry.lineHeight = lineHeight;
+    entry.column = column;
+    return Render(entry) ? &entry.text : nullptr;
+}
+
+bool SdlTextCache::Render(Entry& entry) {
+    if (entry.text.texture) SDL_DestroyTexture(entry.text.texture);
+    entry.text = {};
+    TTF_SetFontSize(font_, std::max(1, static_cast<int>(std::lround(entry.lineHeight * pointsPerLinePixel_))));
+    TTF_SetFontWrappedAlign(font_, entry.column == 0   ? TTF_WRAPPED_ALIGN_LEFT
+                                   : entry.column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                                       : TTF_WRAPPED_ALIGN_CENTER);
+    // Wrapped only at the line breaks the words hold.
+    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font_, entry.words.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    if (!surface) {
+        Log::Warning("The text \"" + entry.words + "\" cannot be rendered: " + TTF_GetError());
+        return false;
+    }
+    entry.text.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    entry.text.width = surface->w;
+    entry.text.height = surface->h;
+    SDL_FreeSurface(surface);
+    if (!entry.text.texture) return false;
+    SDL_SetTextureBlendMode(entry.text.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(entry.text.texture, SDL_ScaleModeLinear);
+    ++rendered_;
+    return true;
+}
+
+void SdlTextCache::EndFrame() {
+    ++frame_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (frame_ - it->second.lastFrame > kKeepFrames) {
+            if (it->second.text.texture) SDL_DestroyTexture(it->second.text.texture);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace quorin

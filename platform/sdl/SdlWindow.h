@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/runtime/Math.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+
+namespace quorin {
+
+// The game's window: portrait, resizable, drawn by SDL's accelerated renderer in step with the
+// display (vsync), at the full pixel density of high-density screens. Full screen is the
+// desktop's own resolution, so switching is instant and the canvas letterboxes into it.
+class SdlWindow {
+public:
+    struct Options {
+        int width = 540;
+        int height = 960;
+        bool fullscreen = false;
+        std::string title = "Quorin Dance";
+    };
+
+    // nullptr and the reason when no window opens. `noDisplay` is set when the reason is that
+    // there is no display at all (no X or Wayland to reach), as on a server or in CI.
+    static std::unique_ptr<SdlWindow> Open(const Options& options, std::string& error, bool& noDisplay);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    SDL_Renderer* Renderer() const { return renderer_; }
+    SDL_Window* Window() const { return window_; }
+    // In the units pointer events come in (points on high-density screens).
+    Vec2 Size() const;
+    // In output pixels: what the renderer draws.
+    Vec2 DrawableSize() const;
+    bool Fullscreen() const;
+    void SetFullscreen(bool fullscreen);
+    void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
+    void Present();
+    // The renderer SDL picked ("opengl", "software", ...).
+    std::string RendererName() const;
+
+private:
+    SdlWindow(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+};
+
+}  // namespace quorin

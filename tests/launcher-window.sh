@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts the launcher in a real window on a virtual X server, waits for its window, quits it
+# with Escape as a player would, and checks what it said. Skips (77) without Xvfb or xdotool.
+set -u
+quorin=$1
+work=$2
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: skipped"; exit 77; }
+rm -rf "$work" && mkdir -p "$work"
+display=:$(( 90 + RANDOM % 400 ))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+for _ in $(seq 50); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$display SDL_AUDIODRIVER=dummy "$quorin" --mute --save-dir "$work/save" >"$work/out.txt" 2>&1 &
+game=$!
+window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "^Quorin Dance$" | head -1)
+[ -n "$window" ] || { echo "no window appeared"; cat "$work/out.txt"; kill $game; exit 1; }
+sleep 1
+DISPLAY=$display xdotool windowactivate --sync "$window" key Escape 2>/dev/null || DISPLAY=$display xdotool key --window "$window" Escape
+for _ in $(seq 100); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
+if kill -0 $game 2>/dev/null; then echo "Escape did not quit the game"; kill $game; exit 1; fi
+wait $game
+status=$?
+cat "$work/out.txt"
+[ $status -eq 0 ] && grep -q "Window 540 x 960 on the .* renderer" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"

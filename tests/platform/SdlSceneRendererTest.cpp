@@ -1,0 +1,316 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/assets/Asset.h"
+#include "platform/assets/Image.h"
+#include "platform/assets/SpriteAsset.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SceneNode.h"
+#include "platform/sdl/SdlOffscreen.h"
+#include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/ui/FadeGroup.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RectLayout.h"
+#include "platform/ui/TextLabel.h"
+#include "support/AllocationCounter.h"
+#include "support/TestCanvas.h"
+#include "support/WorldTest.h"
+
+namespace quorin {
+namespace {
+
+using testing::AllocationCounter;
+using testing::WorldTest;
+
+// The game's font as Debian installs it (the build copies the same file into the data folder).
+const char* const kFont = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// A sprite whose image is one colour, or two: its left half and its right half.
+SpriteAsset* MakeSprite(const std::string& name, Rgba left, Rgba right, int width = 8, int height = 8) {
+    auto image = std::make_shared<Image>();
+    image->width = width;
+    image->height = height;
+    image->rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba& c = x < width / 2 ? left : right;
+            uint8_t* pixel = &image->rgba[(static_cast<size_t>(y) * width + x) * 4];
+            pixel[0] = static_cast<uint8_t>(c.r);
+            pixel[1] = static_cast<uint8_t>(c.g);
+            pixel[2] = static_cast<uint8_t>(c.b);
+            pixel[3] = static_cast<uint8_t>(c.a);
+        }
+    }
+    std::shared_ptr<const Image> shared = image;
+    return AssetStore::Adopt(std::make_unique<SpriteAsset>(
+        name, shared, PixelRect{0, 0, static_cast<float>(width), static_cast<float>(height)}));
+}
+
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kBlack{0, 0, 0, 255};
+
+// The canvas (1080 x 1920) drawn offscreen at a tenth of its size: a canvas point (x, y) is
+// the pixel (x / 10, (1920 - y) / 10).
+class SdlSceneRendererTest : public WorldTest {
+public:
+    void SetUp() override {
+        WorldTest::SetUp();
+        std::string error;
+        offscreen = SdlOffscreen::Create(108, 192, error);
+        ASSERT_NE(offscreen, nullptr) << error;
+        renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), kFont);
+        canvas = testing::CreateStretchedCanvas();
+    }
+    void TearDown() override {
+        renderer.reset();
+        offscreen.reset();
+        WorldTest::TearDown();
+    }
+
+    // A node centred at a canvas point.
+    SceneNode* Place(const std::string& name, Vec2 centre, Vec2 size, SceneNode* parent = nullptr) {
+        SceneNode* node = SceneNode::Create(name, parent ? parent : canvas);
+        auto* layout = node->AddComponent<RectLayout>();
+        layout->SetSizeDelta(size);
+        layout->SetAnchoredPosition(parent ? centre : Vec2{centre.x - 540, centre.y - 960});
+        return node;
+    }
+    ImageView* PlaceImage(const std::string& name, Vec2 centre, Vec2 size, SpriteAsset* sprite,
+                          SceneNode* parent = nullptr) {
+        auto* image = Place(name, centre, size, parent)->AddComponent<ImageView>();
+        image->sprite = sprite;
+        return image;
+    }
+
+    Image Frame() {
+        renderer->Draw();
+        return offscreen->ReadPixels();
+    }
+    static Rgba PixelAt(const Image& image, int x, int y) {
+        const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    static ::testing::AssertionResult Near(const Image& image, int x, int y, Rgba expected, int tolerance = 3) {
+        Rgba got = PixelAt(image, x, y);
+        if (std::abs(got.r - expected.r) <= tolerance && std::abs(got.g - expected.g) <= tolerance &&
+            std::abs(got.b - expected.b) <= tolerance)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << got.r << " " << got.g << " "
+                                             << got.b << ", expected " << expected.r << " " << expected.g << " "
+                                             << expected.b;
+    }
+
+    std::unique_ptr<SdlOffscreen> offscreen;
+    std::unique_ptr<SdlSceneRenderer> renderer;
+    SceneNode* canvas = nullptr;
+};
+
+TEST_F(SdlSceneRendererTest, DrawsImagesWhereTheirNodesAreWithTheirColourFillMirrorRotationAndFade) {
+    struct Probe {
+        int x, y;
+        Rgba expected;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SdlSceneRendererTest&)> build;
+        std::vector<Probe> probes;
+    };
+    // Every case draws a 400 x 400 square centred at canvas (540, 960): pixels 34..74 across
+    // and 76..116 down.
+    const Vec2 centre{540, 960};
+    const Vec2 size{400, 400};
+    const std::vector<Case> cases = {
+        {"a white sprite tinted by the image's colour, black around it",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("tinted", centre, size, MakeSprite("white", kWhite, kWhite))->colour = {0, 1, 0, 1};
+         },
+         {{54, 96, {0, 255, 0, 255}}, {36, 78, {0, 255, 0, 255}}, {30, 96, kBlack}, {54, 120, kBlack}}},
+        {"an image filled to one half shows its left half only",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("bar", centre, size, MakeSprite("white", kWhite, kWhite))->fillFraction = 0.5f;
+         },
+         {{40, 96, kWhite}, {50, 96, kWhite}, {58, 96, kBlack}, {70, 96, kBlack}}},
+        {"a filled part shows the sprite's own left part, not the whole sprite squeezed",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("bar", centre, size, MakeSprite("halves", kRed, kBlue))->fillFraction = 0.75f;
+         },
+         {{40, 96, kRed}, {51, 96, kRed}, {60, 96, kBlue}, {70, 96, kBlack}}},
+        {"a negative x scale mirrors the sprite",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("mirrored", centre, size, MakeSprite("halves", kRed, kBlue))
+                 ->Node()
+                 ->SetLocalScale({-1, 1, 1});
+         },
+         {{40, 96, kBlue}, {68, 96, kRed}}},
+        {"unmirrored, the same sprite has red on the left",
+         [&](SdlSceneRendererTest& t) { t.PlaceImage("plain", centre, size, MakeSprite("halves", kRed, kBlue)); },
+         {{40, 96, kRed}, {68, 96, kBlue}}},
+        {"a quarter turn to the left puts the sprite's left side at the bottom",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("turned", centre, size, MakeSprite("halves", kRed, kBlue))->Node()->SetLocalRotation(90);
+         },
+         {{54, 112, kRed}, {54, 80, kBlue}}},
+        {"a half turn puts it on its head: red on the right",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("upside_down", centre, size, MakeSprite("halves", kRed, kBlue))
+                 ->Node()
+                 ->SetLocalRotation(180);
+         },
+         {{40, 96, kBlue}, {68, 96, kRed}}},
+        {"a slight turn keeps the colours on their sides",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("tilted", centre, size, MakeSprite("halves", kRed, kBlue))->Node()->SetLocalRotation(10);
+         },
+         {{42, 96, kRed}, {66, 96, kBlue}, {54, 72, kBlack}}},
+        {"a fade group halves the alpha of what is below it, nested groups multiply",
+         [&](SdlSceneRendererTest& t) {
+             SceneNode* group = t.Place("group", centre, size);
+             group->AddComponent<FadeGroup>()->alpha = 0.5f;
+             t.PlaceImage("left", {-100, 0}, {200, 400}, MakeSprite("white", kWhite, kWhite), group);
+             SceneNode* inner = t.Place("inner", {100, 0}, {200, 400}, group);
+             inner->AddComponent<FadeGroup>()->alpha = 0.5f;
+             t.PlaceImage("right", {0, 0}, {200, 400}, MakeSprite("white2", kWhite, kWhite), inner);
+         },
+         {{44, 96, {128, 128, 128, 255}}, {64, 96, {64, 64, 64, 255}}}},
+        {"the image's own alpha blends it over what is drawn before it",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("under", centre, size, MakeSprite("red", kRed, kRed));
+             t.PlaceImage("over", centre, size, MakeSprite("blue", kBlue, kBlue))->colour.a = 0.25f;
+         },
+         {{54, 96, {191, 0, 64, 255}}}},
+        {"an image without a sprite draws its colour alone",
+         [&](SdlSceneRendererTest& t) { t.PlaceImage("plain", centre, size, nullptr)->colour = {1, 0, 1, 1}; },
+         {{54, 96, {255, 0, 255, 255}}}},
+        {"later siblings are drawn on top",
+         [&](SdlSceneRendererTest& t) {
+             t.PlaceImage("first", centre, size, MakeSprite("red", kRed, kRed));
+             t.PlaceImage("second", centre, size, MakeSprite("blue", kBlue, kBlue));
+         },
+         {{54, 96, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.build(*this);
+        Image frame = Frame();
+        for (const Probe& probe : c.probes) EXPECT_TRUE(Near(frame, probe.x, probe.y, probe.expected, 4));
+    }
+}
+
+TEST_F(SdlSceneRendererTest, LetterboxesTheCanvasWithBlackBarsAndCutsOffWhatLiesOutside) {
+    // A square output: the canvas is 108 wide there, centred, with bars of 54 on either side.
+    std::string error;
+    renderer.reset();
+    offscreen = SdlOffscreen::Create(216, 192, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), kFont);
+    PlaceImage("wide", {540, 960}, {3000, 1920}, MakeSprite("white", kWhite, kWhite));
+    Image frame = Frame();
+    EXPECT_FLOAT_EQ(renderer->LastFit().scale, 0.1f);
+    EXPECT_FLOAT_EQ(renderer->LastFit().offsetX, 54);
+    EXPECT_TRUE(Near(frame, 54, 96, kWhite));
+    EXPECT_TRUE(Near(frame, 161, 96, kWhite));
+    EXPECT_TRUE(Near(frame, 52, 96, kBlack)) << "the image reaches past the canvas, the bar hides it";
+    EXPECT_TRUE(Near(frame, 164, 96, kBlack));
+}
+
+TEST_F(SdlSceneRendererTest, DrawsTextInsideItsRectangleByItsAlignment) {
+    ASSERT_TRUE(renderer->Texts().HasFont()) << kFont;
+    auto countLit = [](const Image& frame, int x0, int x1, int y0, int y1) {
+        int lit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) lit += PixelAt(frame, x, y).r > 128 ? 1 : 0;
+        return lit;
+    };
+    // A label 1000 wide and 300 high across the canvas's middle: pixels 4..104 across, 81..111 down.
+    SceneNode* node = Place("text_score", {540, 960}, {1000, 300});
+    auto* label = node->AddComponent<TextLabel>();
+    label->text = "88";
+    label->fontSize = 200;
+    label->colour = {1, 0, 0, 1};
+    struct Case {
+        TextLabel::Alignment alignment;
+        int litFrom, litTo;  // the columns the text must keep to
+    };
+    const Case cases[] = {{TextLabel::Alignment::Left, 4, 40},
+                          {TextLabel::Alignment::Center, 34, 74},
+                          {TextLabel::Alignment::Right, 68, 104}};
+    for (const Case& c : cases) {
+        label->alignment = c.alignment;
+        Image frame = Frame();
+        SCOPED_TRACE(static_cast<int>(c.alignment));
+        EXPECT_GT(countLit(frame, c.litFrom, c.litTo, 81, 111), 40) << "the digits are drawn";
+        EXPECT_EQ(countLit(frame, 0, c.litFrom, 0, 192) + countLit(frame, c.litTo, 108, 0, 192), 0)
+            << "nothing is drawn beside them";
+        EXPECT_LT(PixelAt(frame, (c.litFrom + c.litTo) / 2, 96).g, 40) << "in the label's colour";
+    }
+}
+
+TEST_F(SdlSceneRendererTest, MakesEachTextureOnceAndNoneOnASteadyScreen) {
+    SpriteAsset* red = MakeSprite("red", kRed, kRed);
+    // Two sprites cut from one image share its texture.
+    auto* sheetSprite = AssetStore::Adopt(std::make_unique<SpriteAsset>("red_part", red->texture, PixelRect{0, 0, 4, 4}));
+    for (int i = 0; i < 5; ++i) PlaceImage("key" + std::to_string(i), {200.0f + 150 * i, 500}, {100, 100}, red);
+    PlaceImage("part", {540, 1500}, {100, 100}, sheetSprite);
+    PlaceImage("other", {540, 1200}, {100, 100}, MakeSprite("blue", kBlue, kBlue));
+    auto* label = Place("text", {540, 300}, {600, 200})->AddComponent<TextLabel>();
+    label->text = "Score 120";
+    label->fontSize = 100;
+
+    Frame();
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 2u) << "one per image";
+    EXPECT_EQ(renderer->Texts().RenderedCount(), 1u);
+    Frame();  // the buffers have their sizes now
+    {
+        AllocationCounter allocations;
+        for (int i = 0; i < 10; ++i) renderer->Draw();
+        EXPECT_EQ(allocations.Count(), 0u) << "a steady screen allocates nothing";
+    }
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 2u) << "a steady screen makes no texture";
+    EXPECT_EQ(renderer->Texts().RenderedCount(), 1u) << "an unchanged text is not rendered again";
+
+    label->text = "Score 126";
+    Frame();
+    EXPECT_EQ(renderer->Texts().RenderedCount(), 2u) << "a changed text is rendered once";
+    for (int i = 0; i < 40; ++i) renderer->Draw();
+    EXPECT_EQ(renderer->Texts().Size(), 1u) << "the text no longer shown is dropped";
+
+    DestroyImmediate(red);
+    Frame();
+    EXPECT_EQ(renderer->Textures().Size(), 2u) << "another sprite still holds the image";
+    DestroyImmediate(sheetSprite);
+    Frame();
+    EXPECT_EQ(renderer->Textures().Size(), 1u) << "the image's assets are gone, and so is its texture";
+}
+
+TEST(SdlOffscreen, DrawsWithoutAnyDisplayOrVideoDriver) {
+    // The screenshot path starts no video driver: it works on a machine without a display.
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(4, 4, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    SDL_SetRenderDrawColor(offscreen->Renderer(), 10, 20, 30, 255);
+    SDL_RenderClear(offscreen->Renderer());
+    Image image = offscreen->ReadPixels();
+    ASSERT_EQ(image.rgba.size(), 64u);
+    EXPECT_EQ(image.rgba[0], 10);
+    EXPECT_EQ(image.rgba[1], 20);
+    EXPECT_EQ(image.rgba[2], 30);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+}  // namespace
+}  // namespace quorin
