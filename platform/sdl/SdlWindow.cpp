@@ -19,10 +19,22 @@ bool OnlyAnInvisibleDriver() {
     return !asked || name != asked;
 }
 
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& error, bool& noDisplay) {
     noDisplay = false;
+    // Asked first, so that a machine without any display hears one line from us rather than
+    // the display libraries' own complaints as SDL tries them in turn.
+    if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+        noDisplay = true;
+        error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // SDL finds no video driver when neither X nor Wayland can be reached.
         noDisplay = true;
