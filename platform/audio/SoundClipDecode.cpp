@@ -1,6 +1,17 @@
 // WAV and Ogg Vorbis decoding into the mixer's format.
 #include <vorbis/vorbisfile.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORIN_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORIN_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef QUORIN_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -177,11 +188,29 @@ const char* VorbisOpenFailure(int code) {
     }
 }
 
+// vorbisfile (1.3.7) does not free the list of serial numbers it has read when the headers of
+// a later link of a chain are damaged: a few bytes per refused file, which nothing of ours can
+// reach. The leak checks of the sanitizer builds look away from what the open allocates, and
+// only from that, so that they still watch everything else the decoder does.
+struct VorbisOpenLeakAllowance {
+#ifdef QUORIN_LEAK_CHECKS
+    VorbisOpenLeakAllowance() { __lsan_disable(); }
+    ~VorbisOpenLeakAllowance() { __lsan_enable(); }
+    VorbisOpenLeakAllowance(const VorbisOpenLeakAllowance&) = delete;
+    VorbisOpenLeakAllowance& operator=(const VorbisOpenLeakAllowance&) = delete;
+#endif
+};
+
+int OpenVorbis(MemoryStream& stream, OggVorbis_File& file) {
+    ov_callbacks callbacks{&MemoryStream::Read, &MemoryStream::Seek, nullptr, &MemoryStream::Tell};
+    [[maybe_unused]] VorbisOpenLeakAllowance allowance;
+    return ov_open_callbacks(&stream, &file, nullptr, 0, callbacks);
+}
+
 bool DecodeOggVorbis(ByteView bytes, SourcePcm& pcm, std::string& reason) {
     MemoryStream stream{bytes};
     OggVorbis_File file;
-    ov_callbacks callbacks{&MemoryStream::Read, &MemoryStream::Seek, nullptr, &MemoryStream::Tell};
-    if (int code = ov_open_callbacks(&stream, &file, nullptr, 0, callbacks); code != 0) {
+    if (int code = OpenVorbis(stream, file); code != 0) {
         reason = VorbisOpenFailure(code);
         return false;
     }

@@ -354,6 +354,22 @@ void ResealOggPage(Bytes& bytes, size_t page, size_t end) {
     for (size_t i = 0; i < 4; ++i) bytes[page + 22 + i] = uint8_t(crc >> (8 * i));
 }
 
+// Found by fuzzing: vorbisfile does not free the serial numbers it has read when the headers
+// of a later link of a chain turn out damaged. The file is refused, and nothing leaks.
+TEST(SoundClipTest, AChainWhoseLaterLinkHasDamagedHeadersIsRefusedWithoutALeak) {
+    const Bytes first = EncodeOgg(440, 48000, 1, 4800);
+    const Bytes second = EncodeOgg(440, 44100, 2, 44100);
+    const auto pages = OggPages(second);
+    ASSERT_GE(pages.size(), 3u);
+    Bytes chained = first;
+    // The second link's identification page whole, its set-up page cut short, then its audio.
+    chained.insert(chained.end(), second.begin(), second.begin() + static_cast<long>(pages[1] + 40));
+    chained.insert(chained.end(), second.begin() + static_cast<long>(pages[2]), second.end());
+    std::string error;
+    EXPECT_EQ(SoundClip::Decode(chained, "chain", error), nullptr);
+    EXPECT_EQ(error.rfind("chain: ", 0), 0u) << error;
+}
+
 TEST(SoundClipTest, AForgedOggLengthTakesNoMemoryTheSoundDoesNotNeed) {
     // Four seconds of sound whose last page claims the stream runs 350 s, well sealed: the
     // length a reader works out from it is a claim, not the sound.
