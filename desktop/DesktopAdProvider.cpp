@@ -23,6 +23,10 @@ std::shared_ptr<DesktopAdProvider> DesktopAdProvider::Install(std::string classN
     return provider;
 }
 
+DesktopAdProvider::~DesktopAdProvider() {
+    if (current_ != Ad::None) FrameClock::HoldScaledTime(false);
+}
+
 bool DesktopAdProvider::CallStatic(std::string_view method, std::span<const std::string>) {
     if (method == "ShowInterstitialAds") {
         Show(Ad::Interstitial, kInterstitialSeconds);

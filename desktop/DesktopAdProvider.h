@@ -35,6 +35,8 @@ public:
     // Registers a provider under the host class name the game's settings give, and lets it
     // follow the frames. Like every registration, it goes with a world reset.
     static std::shared_ptr<DesktopAdProvider> Install(std::string className);
+    // A provider that goes while an ad shows gives the game its time back.
+    ~DesktopAdProvider() override;
 
     bool CallStatic(std::string_view method, std::span<const std::string> arguments) override;
 
