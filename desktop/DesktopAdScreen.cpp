@@ -24,6 +24,7 @@ using Ad = DesktopAdProvider::Ad;
 
 // The game's palette, for the parts drawn without sprites.
 constexpr Colour kInk{0.169f, 0.122f, 0.302f, 1};
+constexpr Colour kInkSoft{0.294f, 0.227f, 0.502f, 1};
 constexpr Colour kDim{0.118f, 0.078f, 0.322f, 0.78f};
 constexpr Colour kCard{0.290f, 0.137f, 0.529f, 1};
 constexpr Colour kStage{0.118f, 0.078f, 0.322f, 1};
@@ -36,6 +37,14 @@ constexpr Colour kNone{1, 1, 1, 0};
 // The card is 900 x 1100 canvas units; places on it are from its centre, y up.
 constexpr Vec2 kCardSize{900, 1100};
 constexpr float kHeaderY = 439;
+// Below the progress bar: a video's countdown over its skip button; an interstitial's advert
+// line over its countdown, where a video has its button.
+constexpr float kLineY = -295;
+constexpr float kBottomY = -415;
+// Whole seconds for a countdown; a microsecond of slack, so two seconds of 1/60 s frames
+// leave three of five, not three and a trifle.
+// While a countdown runs it shows at least 1.
+int WholeSeconds(double seconds) { return std::max(1, static_cast<int>(std::ceil(seconds - 1e-6))); }
 
 // The advert on the stage dances through the four moves, two a second.
 constexpr const char* kDancerSprites[] = {"dance_up", "dance_right", "dance_down", "dance_left"};
@@ -115,7 +124,8 @@ void DesktopAdScreen::Build() {
     SceneNode* progress = Part("Progress", card, {0, -205}, {720, 80});
     progressFrame_ = progress->AddComponent<ImageView>();
     progressBar_ = Part("Bar", progress, {0, 0}, {700, 60})->AddComponent<ImageView>();
-    countdown_ = Words(Part("Countdown", card, {0, -295}, {800, 80}), 54, kInk);
+    countdown_ = Words(Part("Countdown", card, {0, kLineY}, {800, 80}), 54, kInk);
+    slogan_ = Words(Part("Slogan", card, {0, kLineY}, {800, 80}), 46, kInkSoft);
 
     SceneNode* close = Part("btn_close", card, {350, kHeaderY}, {150, 150});
     closeImage_ = close->AddComponent<ImageView>();
@@ -123,7 +133,7 @@ void DesktopAdScreen::Build() {
     closeWord_ = Words(Part("Word", close, {0, 0}, {150, 150}), 40, kWhite);
     close_ = close;
 
-    SceneNode* skip = Part("btn_skip", card, {0, -415}, {380, 150});
+    SceneNode* skip = Part("btn_skip", card, {0, kBottomY}, {380, 150});
     skipImage_ = skip->AddComponent<ImageView>();
     skip->AddComponent<Button>()->onClick.AddListener(this, &DesktopAdScreen::ClosePressed);
     skipWord_ = Words(Part("Word", skip, {0, 0}, {380, 150}), 56, kWhite);
@@ -169,13 +179,18 @@ void DesktopAdScreen::Open(Ad ad) {
     UseSprite(*progressFrame_, source, "progress_frame", kStage);
     UseSprite(*progressBar_, source, "progress_bar", kGold);
     countdown_->colour = card ? kInk : kWhite;
+    slogan_->colour = card ? kInkSoft : kWhite;
     closeWord_->text = UseSprite(*closeImage_, source, "btn_close", kStop) ? "" : "Close";
     skipWord_->text = UseSprite(*skipImage_, source, "btn_skip", kPurple) ? "" : "Skip";
 
-    title_->text = ad == Ad::RewardedVideo ? "Rewarded video" : "Advertisement";
+    const bool video = ad == Ad::RewardedVideo;
+    title_->text = video ? "Rewarded video" : "Advertisement";
+    slogan_->text = video ? "" : "Four arrows, one beat: dance on!";
+    countdown_->Node()->GetComponent<RectLayout>()->SetAnchoredPosition({0, video ? kLineY : kBottomY});
     skip_->SetActive(ad == Ad::RewardedVideo);
     close_->SetActive(false);
     countdownNumber_ = -1;
+    countdownWords_ = nullptr;
 }
 
 void DesktopAdScreen::Update(const DesktopAdProvider& provider) {
@@ -192,7 +207,7 @@ void DesktopAdScreen::Update(const DesktopAdProvider& provider) {
     }
 
     if (shown_ == Ad::RewardedVideo) {
-        WriteCountdown("Reward in ", static_cast<int>(std::ceil(left)));
+        WriteCountdown("Reward in ", WholeSeconds(left));
         return;
     }
     const bool closable = provider.Closable();
@@ -200,17 +215,19 @@ void DesktopAdScreen::Update(const DesktopAdProvider& provider) {
     if (closable) {
         WriteCountdown("Close it to play on", 0);
     } else {
-        WriteCountdown("Close in ", static_cast<int>(std::ceil(DesktopAdProvider::kInterstitialCloseAfter - shown)));
+        WriteCountdown("Close in ", WholeSeconds(DesktopAdProvider::kInterstitialCloseAfter - shown));
     }
 }
 
 void DesktopAdScreen::WriteCountdown(std::string_view words, int number) {
-    if (number == countdownNumber_) return;
+    if (number == countdownNumber_ && words.data() == countdownWords_) return;
     countdownNumber_ = number;
+    countdownWords_ = words.data();
     char buffer[48];
     size_t length = std::min(words.size(), sizeof buffer - 12);
     std::copy_n(words.data(), length, buffer);
-    if (number > 0) length = static_cast<size_t>(std::to_chars(buffer + length, buffer + sizeof buffer, number).ptr - buffer);
+    if (number > 0)
+        length = static_cast<size_t>(std::to_chars(buffer + length, buffer + sizeof buffer, number).ptr - buffer);
     countdown_->text.assign(buffer, length);
 }
 

@@ -55,13 +55,16 @@ private:
     void Follow();
     void Open(DesktopAdProvider::Ad ad);
     void Update(const DesktopAdProvider& provider);
+    // Rewrites the countdown when its words (one of the screen's own literals) or its number
+    // (0 for none) change.
     void WriteCountdown(std::string_view words, int number);
     void ClosePressed();
 
     std::weak_ptr<DesktopAdProvider> provider_;
     int hook_ = 0;
     DesktopAdProvider::Ad shown_ = DesktopAdProvider::Ad::None;
-    int countdownNumber_ = -1;  // the whole seconds the countdown shows; 0 once it shows none
+    const char* countdownWords_ = nullptr;
+    int countdownNumber_ = -1;
     int dancerFrame_ = -1;
 
     Handle<FadeGroup> fade_;
@@ -73,6 +76,7 @@ private:
     Handle<ImageView> progressBar_;
     Handle<TextLabel> title_;
     Handle<TextLabel> countdown_;
+    Handle<TextLabel> slogan_;
     Handle<SceneNode> close_;
     Handle<SceneNode> skip_;
     Handle<ImageView> closeImage_;

@@ -18,8 +18,8 @@ namespace quorin {
 // a key names up to three buttons, of which the first one a press can reach is pressed (Space
 // closes an ad, starts the loading panel or continues from the result panel, whichever is up).
 struct ButtonKey {
-    int32_t key = 0;      // SDL key code; 0 for none
-    int padButton = -1;   // SDL game controller button; -1 for none
+    int32_t key = 0;                            // SDL key code; 0 for none
+    int padButton = -1;                         // SDL game controller button; -1 for none
     std::array<std::string_view, 3> buttons{};  // node paths from a root of the loaded scenes
 };
 

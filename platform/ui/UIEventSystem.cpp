@@ -213,8 +213,9 @@ bool UIEventSystem::PressButton(std::string_view path, int pointerId) {
         if (refusal == Refusal::Missing) {
             Log::Warning("No button to click at " + std::string(path));
         } else {
-            Log::Warning("Button " + std::string(path) + " cannot be clicked now: " +
-                         (refusal == Refusal::Hidden ? "it is hidden or not interactable" : "something is drawn over it"));
+            Log::Warning(
+                "Button " + std::string(path) + " cannot be clicked now: " +
+                (refusal == Refusal::Hidden ? "it is hidden or not interactable" : "something is drawn over it"));
         }
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "DesktopAdWorld.h"
 #include "ads/QuorinAdManager.h"
 #include "core/App.h"
 #include "core/EventManager.h"
@@ -16,7 +17,6 @@
 #include "support/AllocationCounter.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
-#include "DesktopAdWorld.h"
 
 namespace quorin {
 namespace {

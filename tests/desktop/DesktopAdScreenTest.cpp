@@ -129,7 +129,9 @@ TEST_F(DesktopAdScreenTest, AnInterstitialsCloseButtonAppearsAfterTwoSecondsOfRe
         bool closeShown;
         const char* countdown;
     };
-    const Step steps[] = {{0.5, false, "Close in 2"}, {1.5, false, "Close in 1"}, {1.95, false, "Close in 1"},
+    const Step steps[] = {{0.5, false, "Close in 2"},
+                          {1.5, false, "Close in 1"},
+                          {1.95, false, "Close in 1"},
                           {2.05, true, "Close it to play on"}};
     double at = 1.0 / 60;
     for (const Step& step : steps) {

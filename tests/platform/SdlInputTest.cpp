@@ -195,7 +195,8 @@ TEST_F(SdlInputTest, AKeyPressesItsButtonWhileHeldAndClicksAsItGoesDown) {
     input.Handle(KeyUp(SDLK_LEFT));
     input.Handle(KeyUp(SDLK_UP));
     input.Handle(KeyUp(SDLK_UP));
-    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_up:down", "btn_up", "btn_left:up", "btn_up:up"}))
+    EXPECT_EQ(journal,
+              (testing::Journal{"btn_left:down", "btn_left", "btn_up:down", "btn_up", "btn_left:up", "btn_up:up"}))
         << "two keys held at once, each released on its own";
 
     journal.clear();

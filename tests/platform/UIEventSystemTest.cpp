@@ -313,7 +313,8 @@ TEST_F(UIEventSystemTest, AKeyDoesNotPressAButtonThatSomethingIsDrawnOver) {
         EXPECT_EQ(UIEventSystem::PressableButton("Canvas/btn_music") != nullptr, c.pressed) << c.what;
         EXPECT_EQ(events->PressButton("Canvas/btn_music", 0x20000), c.pressed) << c.what;
         EXPECT_EQ(journal, c.pressed ? Journal{"btn_music:click"} : Journal{}) << c.what;
-        EXPECT_EQ(log.Contains(LogLevel::Warning, "Button Canvas/btn_music cannot be clicked now: something is drawn over it"),
+        EXPECT_EQ(log.Contains(LogLevel::Warning,
+                               "Button Canvas/btn_music cannot be clicked now: something is drawn over it"),
                   !c.pressed)
             << c.what;
     }
@@ -408,7 +409,8 @@ TEST_F(UIEventSystemTest, AKeyPressWhoseHandlerDestroysTheButtonClicksNothing) {
     EXPECT_FALSE(events->PressButton("Canvas/btn_tip", 0x20000));
     events->ReleaseButton(0x20000);
     EXPECT_TRUE(journal.empty());
-    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"SelfDestroyingPress failed in OnPointerDown: gone"});
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"SelfDestroyingPress failed in OnPointerDown: gone"});
 }
 
 TEST_F(UIEventSystemTest, ListenersOnADestroyedBehaviourAreSkipped) {
