@@ -14,6 +14,8 @@
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "desktop/DesktopAdProvider.h"
+#include "desktop/DesktopAdScreen.h"
+#include "desktop/StatsOverlay.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -143,7 +145,7 @@ int RunHeadless(const RunOptions& options, int& ran) {
 
 // The window: real time, the player's input, drawn every frame until the player quits (or the
 // frames asked for have run). Returns the exit status.
-int RunWindow(const RunOptions& options, int& ran) {
+int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen> adScreen, int& ran) {
     using namespace quorin;
     std::string error;
     bool noDisplay = false;
@@ -178,6 +180,11 @@ int RunWindow(const RunOptions& options, int& ran) {
     bool away = false;
     input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
     input.onAway = [&](bool isAway) { away = isAway; };
+    Handle<StatsOverlay> stats = StatsOverlay::Create();
+    input.onToggleStats = [stats] {
+        if (stats) stats->Toggle();
+    };
+    input.gameCovered = [adScreen] { return adScreen && adScreen->Shown() != DesktopAdProvider::Ad::None; };
     const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
         renderer.Draw();
@@ -255,8 +262,10 @@ int main(int argc, char** argv) {
     }
 
     // Ads go to the desktop stand-in for the phone's ad class, under the name the settings give.
+    // Its screens are drawn over the game, headless too, so a screenshot shows the ad.
     const std::string adClass = Settings::AdClassName();
-    if (!adClass.empty()) DesktopAdProvider::Install(adClass);
+    Handle<DesktopAdScreen> adScreen;
+    if (!adClass.empty()) adScreen = DesktopAdScreen::Create(DesktopAdProvider::Install(adClass));
 
     if (mute) Mixer::Main().SetMasterVolume(0);
 
@@ -265,7 +274,7 @@ int main(int argc, char** argv) {
     SceneManager::RegisterBuilder("Main", [](Scene&) {});
     SceneManager::LoadScene("Main");
     int ran = 0;
-    const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, ran);
+    const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, adScreen, ran);
     if (status == 5) {
         Runtime::Shutdown();
         return status;

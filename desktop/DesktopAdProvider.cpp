@@ -23,6 +23,10 @@ std::shared_ptr<DesktopAdProvider> DesktopAdProvider::Install(std::string classN
     return provider;
 }
 
+DesktopAdProvider::~DesktopAdProvider() {
+    if (current_ != Ad::None) FrameClock::HoldScaledTime(false);
+}
+
 bool DesktopAdProvider::CallStatic(std::string_view method, std::span<const std::string>) {
     if (method == "ShowInterstitialAds") {
         Show(Ad::Interstitial, kInterstitialSeconds);
@@ -41,8 +45,20 @@ void DesktopAdProvider::Show(Ad ad, double seconds) {
         return;
     }
     current_ = ad;
-    endsAt_ = FrameClock::UnscaledTimeAsDouble() + seconds;
+    shownAt_ = FrameClock::UnscaledTimeAsDouble();
+    endsAt_ = shownAt_ + seconds;
+    FrameClock::HoldScaledTime(true);
     Log::Info(std::string("Ad provider: showing ") + AdName(ad) + ".");
+}
+
+void DesktopAdProvider::End() {
+    current_ = Ad::None;
+    FrameClock::HoldScaledTime(false);
+}
+
+bool DesktopAdProvider::Closable() const {
+    if (current_ == Ad::RewardedVideo) return true;
+    return current_ == Ad::Interstitial && FrameClock::UnscaledTimeAsDouble() >= shownAt_ + kInterstitialCloseAfter;
 }
 
 double DesktopAdProvider::SecondsLeft() const {
@@ -55,15 +71,15 @@ void DesktopAdProvider::Close() {
     // A video whose time is up was watched to the end, even when the close comes before this
     // frame's check.
     Follow();
-    if (current_ == Ad::None) return;
+    if (!Closable()) return;
     Log::Info(std::string("Ad provider: ") + AdName(current_) + " was closed.");
-    current_ = Ad::None;
+    End();
 }
 
 void DesktopAdProvider::Follow() {
     if (current_ == Ad::None || FrameClock::UnscaledTimeAsDouble() < endsAt_) return;
     const Ad finished = current_;
-    current_ = Ad::None;
+    End();
     if (finished == Ad::RewardedVideo) {
         Log::Info("Ad provider: the rewarded video was watched to the end.");
         JavaClassBridge::SendMessageToScene("QuorinAdManager", "OnRewardAdsCompleted");

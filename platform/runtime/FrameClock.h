@@ -14,6 +14,7 @@ struct ClockState {
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;
     uint64_t frameCount = 0;
+    bool scaledTimeHeld = false;
 };
 }  // namespace detail
 
@@ -29,6 +30,11 @@ public:
     static float TimeScale() { return state_.timeScale; }
     // Negative scales are taken as 0.
     static void SetTimeScale(float scale) { state_.timeScale = scale > 0 ? scale : 0; }
+    // While held, scaled time stands still whatever the time scale, as a phone app stands
+    // behind another activity (an ad): the time scale stays the game's own, read and set as
+    // ever, and rules again once the hold ends. Unscaled time goes on.
+    static void HoldScaledTime(bool held) { state_.scaledTimeHeld = held; }
+    static bool ScaledTimeHeld() { return state_.scaledTimeHeld; }
     static float UnscaledTime() { return static_cast<float>(state_.unscaledTime); }
     static double UnscaledTimeAsDouble() { return state_.unscaledTime; }
     static float UnscaledDeltaTime() { return state_.unscaledDeltaTime; }
@@ -53,7 +59,7 @@ inline void FrameClock::BeginFrame(double realDeltaSeconds) {
     ++state_.frameCount;
     state_.unscaledDeltaTime = static_cast<float>(delta);
     state_.unscaledTime += delta;
-    double scaled = delta * state_.timeScale;
+    double scaled = state_.scaledTimeHeld ? 0 : delta * state_.timeScale;
     state_.deltaTime = static_cast<float>(scaled);
     state_.time += scaled;
 }

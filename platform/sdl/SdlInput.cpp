@@ -7,15 +7,26 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UIEventSystem.h"
 
 namespace quorin {
 namespace {
 
-// Mouse presses are pointer 0; fingers follow it, so one finger and the mouse never mix.
+// Mouse presses are pointer 0; fingers follow it, so one finger and the mouse never mix. Keys
+// and pad buttons come after the fingers, one number per row of the table and kind, so a key
+// and the d-pad held on one button are two presses, as two fingers would be.
 int PointerOfFinger(SDL_FingerID finger) { return 1 + static_cast<int>(finger & 0xFFFF); }
+constexpr int kFirstKeyPointer = 0x20000;
+constexpr int kFirstPadPointer = 0x30000;
+
+bool RowMatches(const ButtonKey& row, int32_t key, int padButton) {
+    return key != 0 ? row.key == key : (padButton >= 0 && row.padButton == padButton);
+}
+
+int PointerOfRow(size_t row, int32_t key) {
+    return (key != 0 ? kFirstKeyPointer : kFirstPadPointer) + static_cast<int>(row);
+}
 
 }  // namespace
 
@@ -38,6 +49,7 @@ void SdlInput::Handle(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    ReleaseHeld();
                     if (onAway) onAway(true);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
@@ -62,7 +74,9 @@ void SdlInput::Handle(const SDL_Event& event) {
         case SDL_KEYDOWN:
             if (event.key.repeat) break;
             switch (event.key.keysym.sym) {
-                case SDLK_ESCAPE: Runtime::Quit(); break;
+                case SDLK_ESCAPE:
+                    if (!PressButtonOf(SDLK_ESCAPE, -1) && !(gameCovered && gameCovered())) Runtime::Quit();
+                    break;
                 case SDLK_F11:
                     if (onToggleFullscreen) onToggleFullscreen();
                     break;
@@ -71,6 +85,9 @@ void SdlInput::Handle(const SDL_Event& event) {
                     break;
                 default: PressButtonOf(event.key.keysym.sym, -1); break;
             }
+            break;
+        case SDL_KEYUP:
+            if (event.key.keysym.sym != 0) ReleaseButtonOf(event.key.keysym.sym, -1);
             break;
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
@@ -89,6 +106,7 @@ void SdlInput::Handle(const SDL_Event& event) {
             }
             break;
         case SDL_CONTROLLERBUTTONDOWN: PressButtonOf(0, event.cbutton.button); break;
+        case SDL_CONTROLLERBUTTONUP: ReleaseButtonOf(0, event.cbutton.button); break;
         default: break;
     }
 }
@@ -105,27 +123,38 @@ void SdlInput::Pointer(Vec2 pixel, int pointerId, bool down) {
     }
 }
 
-void SdlInput::PressButtonOf(int32_t key, int padButton) {
+bool SdlInput::PressButtonOf(int32_t key, int padButton) {
+    UIEventSystem* events = UIEventSystem::Current();
+    if (!events) return false;
+    for (size_t row = 0; row < table_.size(); ++row) {
+        if (!RowMatches(table_[row], key, padButton)) continue;
+        for (std::string_view path : table_[row].buttons) {
+            // A key whose button is not on screen, or is covered, does nothing, quietly: the
+            // keyboard is pressed all the time at buttons that come and go.
+            if (path.empty() || !UIEventSystem::PressableButton(path)) continue;
+            if (!events->PressButton(path, PointerOfRow(row, key))) return false;
+            ++buttonClicks_;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SdlInput::ReleaseButtonOf(int32_t key, int padButton) {
     UIEventSystem* events = UIEventSystem::Current();
     if (!events) return;
-    for (const ButtonKey& entry : table_) {
-        const bool matches = key != 0 ? entry.key == key : (padButton >= 0 && entry.padButton == padButton);
-        if (!matches) continue;
-        for (std::string_view path : entry.buttons) {
-            // A key whose button is not on screen does nothing, quietly: the keyboard is
-            // pressed all the time at buttons that come and go.
-            if (path.empty() || !Clickable(path)) continue;
-            if (events->ClickButton(path)) ++buttonClicks_;
-            return;
-        }
+    for (size_t row = 0; row < table_.size(); ++row) {
+        if (RowMatches(table_[row], key, padButton)) events->ReleaseButton(PointerOfRow(row, key));
     }
 }
 
-bool SdlInput::Clickable(std::string_view path) {
-    SceneNode* node = UIEventSystem::FindByPath(path);
-    if (!node || !node->ActiveInHierarchy()) return false;
-    const Button* button = node->GetComponent<Button>();
-    return button && button->IsInteractable();
+void SdlInput::ReleaseHeld() {
+    UIEventSystem* events = UIEventSystem::Current();
+    if (!events) return;
+    for (size_t row = 0; row < table_.size(); ++row) {
+        events->ReleaseButton(kFirstKeyPointer + static_cast<int>(row));
+        events->ReleaseButton(kFirstPadPointer + static_cast<int>(row));
+    }
 }
 
 }  // namespace quorin

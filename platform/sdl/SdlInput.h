@@ -15,19 +15,19 @@ struct _SDL_GameController;
 namespace quorin {
 
 // A key or gamepad button that presses a button of the screen. The game's table lists them;
-// a key names up to two buttons, of which the first one shown is clicked (Space starts the
-// loading panel or continues from the result panel, whichever is up).
+// a key names up to three buttons, of which the first one a press can reach is pressed (Space
+// closes an ad, starts the loading panel or continues from the result panel, whichever is up).
 struct ButtonKey {
-    int32_t key = 0;      // SDL key code; 0 for none
-    int padButton = -1;   // SDL game controller button; -1 for none
-    std::array<std::string_view, 2> buttons{};  // node paths from a root of the loaded scenes
+    int32_t key = 0;                            // SDL key code; 0 for none
+    int padButton = -1;                         // SDL game controller button; -1 for none
+    std::array<std::string_view, 3> buttons{};  // node paths from a root of the loaded scenes
 };
 
 // Turns SDL's events into the UI event system's feed: mouse and touch presses and releases in
-// canvas units, keys and gamepad buttons as clicks on the buttons a table names (through the
-// same click path as the mouse's, so the press effect and the click sound follow), Escape
-// and the window's close box as a request to quit. Gamepads are opened when they are plugged
-// in, before the game starts or during play.
+// canvas units; keys and gamepad buttons as presses of the buttons a table names, held while
+// the key is down (the press effect shows, and the click, with its sound, comes as the key
+// goes down); Escape and the window's close box as a request to quit. Gamepads are opened
+// when they are plugged in, before the game starts or during play.
 class SdlInput {
 public:
     explicit SdlInput(std::span<const ButtonKey> table) : table_(table) {}
@@ -50,14 +50,22 @@ public:
     std::function<void()> onToggleFullscreen;
     std::function<void()> onToggleStats;
     std::function<void(bool away)> onAway;
+    // Escape quits unless it pressed a button of its row, or this answers true: the game is
+    // covered (an ad is up whose close button has not appeared yet).
+    std::function<bool()> gameCovered;
 
     // Clicks that keys and gamepad buttons have made (for the stats and tests).
     uint64_t ButtonClicks() const { return buttonClicks_; }
 
 private:
     void Pointer(Vec2 pixel, int pointerId, bool down);
-    void PressButtonOf(int32_t key, int padButton);
-    static bool Clickable(std::string_view path);
+    // Presses the first reachable button of the rows of that key or pad button; true when one
+    // was pressed.
+    bool PressButtonOf(int32_t key, int padButton);
+    void ReleaseButtonOf(int32_t key, int padButton);
+    // Ends every press that keys and pad buttons hold (the window lost the keyboard, so their
+    // releases will not come).
+    void ReleaseHeld();
 
     std::span<const ButtonKey> table_;
     Vec2 viewSize_{540, 960};

@@ -45,7 +45,11 @@ void UIEventSystem::OnDisabled() {
     for (Press& press : presses_) press = {};
 }
 
-Button* UIEventSystem::ButtonAt(Vec2 point) {
+namespace {
+
+// The topmost node under a point that takes the pointer: an interactable button, or an image
+// that blocks the pointer.
+SceneNode* TopmostTakerAt(Vec2 point) {
     SceneNode* topmost = nullptr;
     UIWalk::Run([&](const UIWalk::Visit& visit) {
         if (!visit.interactable) return;
@@ -54,11 +58,32 @@ Button* UIEventSystem::ButtonAt(Vec2 point) {
         // Later in drawing order is on top, so the last hit wins.
         if (takesPointer && WorldQuad::FromRect(visit.world, visit.rect).Contains(point)) topmost = &visit.node;
     });
-    // What took the pointer belongs to the nearest button at or above it, if any.
-    for (SceneNode* node = topmost; node; node = node->Parent()) {
-        if (auto* button = node->GetComponent<Button>()) return button->IsInteractable() ? button : nullptr;
+    return topmost;
+}
+
+// What took the pointer belongs to the nearest button at or above it, if any.
+Button* ButtonOwning(SceneNode* node) {
+    for (; node; node = node->Parent()) {
+        if (auto* button = node->GetComponent<Button>()) return button;
     }
     return nullptr;
+}
+
+// Where a key presses a button: the centre of its rectangle on the canvas.
+Vec2 CentreOf(const SceneNode& node) {
+    const auto* layout = node.GetComponent<RectLayout>();
+    if (!layout) return {};
+    const WorldQuad quad = layout->WorldCorners();
+    Vec2 sum;
+    for (const Vec2& corner : quad.corners) sum = sum + corner;
+    return sum * 0.25f;
+}
+
+}  // namespace
+
+Button* UIEventSystem::ButtonAt(Vec2 point) {
+    Button* button = ButtonOwning(TopmostTakerAt(point));
+    return button && button->IsInteractable() ? button : nullptr;
 }
 
 SceneNode* UIEventSystem::FindByPath(std::string_view path) {
@@ -155,20 +180,78 @@ bool UIEventSystem::Click(Vec2 point, int pointerId) {
     return self && PointerUp(point, pointerId);
 }
 
-bool UIEventSystem::ClickButton(std::string_view path) {
+Button* UIEventSystem::ButtonToPress(std::string_view path, Refusal& refusal) {
     SceneNode* node = FindByPath(path);
     Button* button = node ? node->GetComponent<Button>() : nullptr;
     if (!button) {
-        Log::Warning("No button to click at " + std::string(path));
-        return false;
+        refusal = Refusal::Missing;
+        return nullptr;
     }
     if (!node->ActiveInHierarchy() || !button->IsInteractable()) {
-        Log::Warning("Button " + std::string(path) + " cannot be clicked now: it is hidden or not interactable");
+        refusal = Refusal::Hidden;
+        return nullptr;
+    }
+    // Something that takes the pointer over the button's centre hides it from keys as well.
+    // Nothing at all there (a button of no size) leaves it to the key.
+    SceneNode* topmost = TopmostTakerAt(CentreOf(*node));
+    if (topmost && ButtonOwning(topmost) != button) {
+        refusal = Refusal::Covered;
+        return nullptr;
+    }
+    return button;
+}
+
+Button* UIEventSystem::PressableButton(std::string_view path) {
+    Refusal refusal = Refusal::None;
+    return ButtonToPress(path, refusal);
+}
+
+bool UIEventSystem::PressButton(std::string_view path, int pointerId) {
+    Refusal refusal = Refusal::None;
+    Button* button = ButtonToPress(path, refusal);
+    if (!button) {
+        if (refusal == Refusal::Missing) {
+            Log::Warning("No button to click at " + std::string(path));
+        } else {
+            Log::Warning(
+                "Button " + std::string(path) + " cannot be clicked now: " +
+                (refusal == Refusal::Hidden ? "it is hidden or not interactable" : "something is drawn over it"));
+        }
         return false;
     }
+    Handle<UIEventSystem> self(this);
+    Handle<Button> pressedButton(button);
+    SceneNode* node = button->Node();
+    if (PressOf(pointerId, false)) {
+        ReleaseButton(pointerId);
+        if (!self || !pressedButton) return false;
+    }
+    const Vec2 centre = CentreOf(*node);
+    Press* press = PressOf(pointerId, true);
+    if (!press) return false;
+    press->down = true;
+    press->node = node;
     selected_ = node;
-    button->Click();
+    Deliver(*node, {centre, pointerId}, true);
+    // A press handler may hide, disable or destroy the button, or the event system itself.
+    if (!self || !pressedButton || !node->ActiveInHierarchy() || !pressedButton->IsInteractable()) return false;
+    selected_ = node;
+    pressedButton->Click();
     return true;
+}
+
+void UIEventSystem::ReleaseButton(int pointerId) {
+    Press* press = PressOf(pointerId, false);
+    if (!press) return;
+    const SceneNode* node = press->node.get();
+    Release(node ? CentreOf(*node) : Vec2{}, pointerId, false);
+}
+
+bool UIEventSystem::ClickButton(std::string_view path) {
+    Handle<UIEventSystem> self(this);
+    const bool clicked = PressButton(path, kScriptedPointer);
+    if (self) ReleaseButton(kScriptedPointer);
+    return clicked;
 }
 
 }  // namespace quorin

@@ -45,10 +45,23 @@ public:
     bool PointerUp(Vec2 point, int pointerId = 0);
     // A press and release at one point.
     bool Click(Vec2 point, int pointerId = 0);
-    // Keyboard, gamepad and scripted input: selects the button at that node path
-    // ("Canvas/Layer_mid/btn_stop", from a root of the loaded scenes) and clicks it. A missing,
-    // inactive or not interactable button is not clicked: a warning, and false.
+    // Keyboard, gamepad and scripted input name a button by its node path
+    // ("Canvas/Layer_mid/btn_stop", from a root of the loaded scenes) and reach it as the
+    // pointer would at its centre: a button that is missing, inactive, not interactable or
+    // drawn over (a panel or an ad in front of it) is not pressed; a warning, and false.
+    //
+    // PressButton is a key going down on the button: a press by `pointerId` (the key's own
+    // number, apart from the mouse's and the fingers') at the button's centre, which selects
+    // it and reaches its press handlers, and then a click at once, so that the game hears a
+    // hit as the key goes down. ReleaseButton is the key coming up: the handlers of the node
+    // that took the press hear the release, and nothing is clicked. A second press by the
+    // same pointer first ends the one before.
+    bool PressButton(std::string_view path, int pointerId);
+    void ReleaseButton(int pointerId);
+    // A press and release of the button at once (scripted input).
     bool ClickButton(std::string_view path);
+    // The button at that path when a press would reach it now, else nullptr; says nothing.
+    static Button* PressableButton(std::string_view path);
 
     // The topmost interactable button under a point, or nullptr: inactive nodes and buttons
     // that are not interactable are passed over; an image that blocks the pointer hides what
@@ -70,10 +83,15 @@ private:
     };
     Press* PressOf(int pointerId, bool create);
     bool Release(Vec2 point, int pointerId, bool mayClick);
+    enum class Refusal { None, Missing, Hidden, Covered };
+    // The button at the path, or nullptr and why it cannot be pressed.
+    static Button* ButtonToPress(std::string_view path, Refusal& refusal);
+    // The pointer number of ClickButton's press.
+    static constexpr int kScriptedPointer = -1;
     void Deliver(SceneNode& node, const PointerEvent& event, bool down);
 
     Handle<SceneNode> selected_;
-    std::array<Press, 10> presses_;                // ten fingers
+    std::array<Press, 24> presses_;                // ten fingers and the keys held with them
     std::vector<Handle<NodeBehaviour>> handlers_;  // reused between deliveries
     int delivering_ = 0;
 };

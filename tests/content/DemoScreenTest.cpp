@@ -3,8 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "desktop/DesktopAdProvider.h"
+#include "desktop/DesktopAdScreen.h"
+#include "desktop/StatsOverlay.h"
 #include "platform/assets/AssetArchive.h"
+#include "platform/assets/AssetSource.h"
 #include "platform/assets/SpriteAsset.h"
+#include "platform/runtime/HeadlessRunner.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlOffscreen.h"
@@ -31,7 +36,8 @@ protected:
         ASSERT_NE(archive, nullptr) << error;
         offscreen = SdlOffscreen::Create(540, 960, error);
         ASSERT_NE(offscreen, nullptr) << error;
-        renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), QUORIN_DATA_DIR "/fonts/Comfortaa-Bold.ttf");
+        renderer =
+            std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), QUORIN_DATA_DIR "/fonts/Comfortaa-Bold.ttf");
         canvas = testing::CreateStretchedCanvas();
     }
     void TearDown() override {
@@ -135,6 +141,66 @@ TEST_F(DemoScreenTest, TheLoadingPanelDimsThePlayAndFillsItsBar) {
     const uint8_t* empty = &frame.rgba[(static_cast<size_t>((1920 - 860) / 2) * frame.width + 800 / 2) * 4];
     const uint8_t* filled = &frame.rgba[(static_cast<size_t>((1920 - 860) / 2) * frame.width + 300 / 2) * 4];
     EXPECT_NE(std::vector<uint8_t>(empty, empty + 3), std::vector<uint8_t>(filled, filled + 3));
+}
+
+// The desktop ad screens over mid-play, with the archive's sprites, as the window shows them
+// (ad_interstitial.png, ad_video.png), and the F3 stats in their corner (stats.png).
+class AdScreenPictureTest : public DemoScreenTest {
+protected:
+    void SetUp() override {
+        DemoScreenTest::SetUp();
+        AssetSource::UseForScenes(archive);
+        BuildPlay();
+        provider = DesktopAdProvider::Install("com.quorin.dance.QuorinAdManager");
+        screen = DesktopAdScreen::Create(provider);
+    }
+    void TearDown() override {
+        AssetSource::UseForScenes(nullptr);
+        DemoScreenTest::TearDown();
+    }
+    static const uint8_t* Pixel(const Image& frame, Vec2 canvasPoint) {
+        const int x = static_cast<int>(canvasPoint.x / 2);
+        const int y = static_cast<int>((1920 - canvasPoint.y) / 2);
+        return &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4];
+    }
+    static int Brightness(const uint8_t* pixel) { return pixel[0] + pixel[1] + pixel[2]; }
+
+    HeadlessRunner runner{1.0 / 60};
+    std::shared_ptr<DesktopAdProvider> provider;
+    Handle<DesktopAdScreen> screen;
+};
+
+TEST_F(AdScreenPictureTest, AnInterstitialDimsThePlayUnderItsCardAndOffersItsCloseButton) {
+    const Image play = Draw("play-before-ad.png");
+    provider->CallStatic("ShowInterstitialAds", {});
+    runner.RunFrames(150);  // two and a half seconds: the close button is up
+    const Image frame = Draw("ad_interstitial.png");
+    // The down button of the play area, left of the card, shows through dimmed.
+    EXPECT_LT(Brightness(Pixel(frame, {675, 170})), Brightness(Pixel(play, {675, 170})) / 2);
+    // The card's own sprite where the card is, the close button's on its header's right.
+    ExpectNear(frame, {270, 520}, *archive->Load<SpriteAsset>("ad_panel"), "the card", {0.2f, 0.9f});
+    ExpectNear(frame, {890, 1399}, *archive->Load<SpriteAsset>("btn_close"), "the close button");
+    EXPECT_GE(renderer->Texts().RenderedCount(), 3u) << "the score, the title and the countdown";
+}
+
+TEST_F(AdScreenPictureTest, ARewardedVideoCountsDownOverThePlayWithItsSkipButton) {
+    provider->CallStatic("ShowRewardVideoAds", {});
+    runner.RunFrames(120);
+    const Image frame = Draw("ad_video.png");
+    // The button's sprite px (114, 112), below its word, is canvas (464, 508).
+    ExpectNear(frame, {464, 508}, *archive->Load<SpriteAsset>("btn_skip"), "the skip button", {0.3f, 0.75f});
+    // Two seconds of five: the bar is filled to 40 %, from canvas x 190 to 470.
+    ExpectNear(frame, {300, 755}, *archive->Load<SpriteAsset>("progress_bar"), "the filled bar", {110.0f / 700, 0.5f});
+    EXPECT_EQ(screen->CountdownText(), "Reward in 3");
+}
+
+TEST_F(AdScreenPictureTest, TheStatsSitInTheTopLeftCorner) {
+    Handle<StatsOverlay> stats = StatsOverlay::Create();
+    stats->SetShown(true);
+    runner.RunFrames(20);
+    const Image play = Draw("stats.png");
+    EXPECT_EQ(stats->Text(), "60 fps\n16.7 ms, worst 16.7\n0 keys alive");
+    EXPECT_LT(Brightness(Pixel(play, {60, 1700})), 3 * 90) << "the dark plate behind the words";
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include <memory>
 
+#include "DesktopAdWorld.h"
 #include "ads/QuorinAdManager.h"
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "desktop/DesktopAdProvider.h"
 #include "gameplay/GameManager.h"
+#include "platform/runtime/FrameClock.h"
+#include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/storage/DataFolders.h"
@@ -18,47 +21,9 @@
 namespace quorin {
 namespace {
 
-constexpr const char* kAdClass = "com.quorin.dance.QuorinAdManager";
+using testing::RewardListener;
 
-// Hears "OnRewardAds" as the play area and the result panel do.
-class RewardListener : public NodeBehaviour {
-public:
-    int rewards = 0;
-    void OnEventRewardAds(const EventArgs&) { ++rewards; }
-
-protected:
-    void OnEnabled() override {
-        App::EventMgr()->AddListener("OnRewardAds", {this, &RewardListener::OnEventRewardAds});
-    }
-    void OnDisabled() override {
-        if (App::EventMgr()) App::EventMgr()->RemoveListener("OnRewardAds", {this, &RewardListener::OnEventRewardAds});
-    }
-};
-
-// The game as the desktop build runs it: the settings name the ad class, and the desktop
-// provider answers under that name. The writable folder is the test's own too, so that no
-// settings override in the player's own folder names another class.
-class DesktopAdProviderTest : public testing::WorldTest {
-protected:
-    testing::TemporaryFolder readOnly;
-    testing::TemporaryFolder writable;
-    std::shared_ptr<DesktopAdProvider> provider;
-    RewardListener* listener = nullptr;
-
-    void Boot() override {
-        DataFolders::SetReadOnly(readOnly.Path());
-        DataFolders::SetWritable(writable.Path());
-    }
-    void SetUp() override {
-        WorldTest::SetUp();
-        readOnly.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
-        provider = DesktopAdProvider::Install(kAdClass);
-        listener = SceneNode::Create("PlayArea")->AddComponent<RewardListener>();
-    }
-
-    // Frames at 1/60 s for that many seconds of real time.
-    void RunSeconds(double seconds) { RunFrames(static_cast<int>(seconds * 60 + 0.5)); }
-};
+class DesktopAdProviderTest : public testing::DesktopAdWorldTest {};
 
 TEST_F(DesktopAdProviderTest, ARewardedVideoWatchedToTheEndRewardsThePlayerOnce) {
     LogCapture log;
@@ -103,7 +68,7 @@ TEST_F(DesktopAdProviderTest, AVideoClosedInTheFrameItEndsStillRewards) {
         if (provider && provider->Current() != DesktopAdProvider::Ad::None && provider->SecondsLeft() == 0)
             provider->Close();
     });
-    provider = DesktopAdProvider::Install(kAdClass);
+    provider = DesktopAdProvider::Install(testing::kAdClass);
     listener = SceneNode::Create("PlayArea")->AddComponent<RewardListener>();
     QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunSeconds(DesktopAdProvider::kRewardedVideoSeconds + 1);
@@ -124,6 +89,76 @@ TEST_F(DesktopAdProviderTest, ARequestWhileAnAdShowsIsDropped) {
     EXPECT_EQ(listener->rewards, 1);
     RunSeconds(10);
     EXPECT_EQ(listener->rewards, 1);
+}
+
+// Behind an ad the game stands still, and the ad gives back only time: the time scale the
+// game sets, before the ad or during it (the stop button asks for an ad and restarts the level
+// in one click), is the one that holds once the ad closes.
+TEST_F(DesktopAdProviderTest, AnAdHoldsTheGameStillAndLeavesItsTimeScaleToTheGame) {
+    struct Case {
+        const char* what;
+        void (*before)();
+        void (*during)();
+        float scaleAfter;
+    };
+    const Case cases[] = {
+        {"play goes on after the ad", [] { App::GameMgr()->StartGame(); }, [] {}, 1},
+        {"a game stopped before the ad stays stopped", [] { App::GameMgr()->StopGame(); }, [] {}, 0},
+        {"a stop during the ad is not undone", [] { App::GameMgr()->StartGame(); }, [] { App::GameMgr()->StopGame(); },
+         0},
+        {"a start during the ad waits for its end", [] { App::GameMgr()->StopGame(); },
+         [] { App::GameMgr()->StartGame(); }, 1},
+        {"a slowed game stays slowed", [] { FrameClock::SetTimeScale(0.5f); }, [] {}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.before();
+        QuorinAdManager::Instance()->OnShowInterstitialAd();
+        RunFrames(1);
+        const double frozenAt = FrameClock::TimeAsDouble();
+        c.during();
+        RunSeconds(DesktopAdProvider::kInterstitialCloseAfter);
+        EXPECT_EQ(FrameClock::TimeAsDouble(), frozenAt) << c.what << ": scaled time stands still behind the ad";
+        provider->Close();
+        ASSERT_EQ(provider->Current(), DesktopAdProvider::Ad::None) << c.what;
+        EXPECT_FLOAT_EQ(FrameClock::TimeScale(), c.scaleAfter) << c.what;
+        RunFrames(6);
+        EXPECT_NEAR(FrameClock::TimeAsDouble() - frozenAt, 0.1 * c.scaleAfter, 1e-6) << c.what;
+    }
+}
+
+// The same hold headless, where every ad runs to its end: a frame task of the game waiting
+// one second waits five more behind a video, and a reward ends the hold as a close does.
+TEST_F(DesktopAdProviderTest, AGameTaskWaitsOutTheAdBehindIt) {
+    struct Waiter : NodeBehaviour {
+        double doneAt = -1;
+        FrameTask Wait() {
+            co_await WaitSeconds(1);
+            doneAt = FrameClock::UnscaledTimeAsDouble();
+        }
+    };
+    App::GameMgr()->StartGame();
+    auto* waiter = SceneNode::Create("Waiter")->AddComponent<Waiter>();
+    waiter->StartTask(waiter->Wait());
+    RunSeconds(0.5);
+    QuorinAdManager::Instance()->OnShowRewardedVideoAd();
+    RunSeconds(DesktopAdProvider::kRewardedVideoSeconds + 1);
+    EXPECT_EQ(listener->rewards, 1);
+    EXPECT_FALSE(FrameClock::ScaledTimeHeld());
+    EXPECT_NEAR(waiter->doneAt, 1 + DesktopAdProvider::kRewardedVideoSeconds, 0.05);
+}
+
+TEST_F(DesktopAdProviderTest, AnInterstitialCannotBeClosedInItsFirstTwoSeconds) {
+    QuorinAdManager::Instance()->OnShowInterstitialAd();
+    RunSeconds(DesktopAdProvider::kInterstitialCloseAfter - 0.1);
+    EXPECT_FALSE(provider->Closable());
+    provider->Close();
+    EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::Interstitial);
+    RunSeconds(0.2);
+    EXPECT_TRUE(provider->Closable());
+    provider->Close();
+    EXPECT_EQ(provider->Current(), DesktopAdProvider::Ad::None);
+    EXPECT_FALSE(provider->Closable());
 }
 
 TEST_F(DesktopAdProviderTest, AnUnknownMethodIsNotAnswered) {

@@ -37,6 +37,28 @@ TEST_F(FrameClockTest, ScaledAndUnscaledTimeAdvancePerFrame) {
     }
 }
 
+// A hold stops scaled time but leaves the time scale to the game: a scale set during the
+// hold is the one the clock runs at once the hold ends.
+TEST_F(FrameClockTest, AHoldStopsScaledTimeAndKeepsTheGamesTimeScale) {
+    FrameClock::SetTimeScale(2);
+    FrameClock::BeginFrame(0.02);
+    FrameClock::HoldScaledTime(true);
+    FrameClock::BeginFrame(0.02);
+    EXPECT_FLOAT_EQ(FrameClock::DeltaTime(), 0);
+    EXPECT_FLOAT_EQ(FrameClock::Time(), 0.04f);
+    EXPECT_FLOAT_EQ(FrameClock::UnscaledTime(), 0.04f);
+    EXPECT_FLOAT_EQ(FrameClock::TimeScale(), 2) << "the game's own scale reads back unchanged";
+    FrameClock::SetTimeScale(0.5f);
+    FrameClock::BeginFrame(0.02);
+    EXPECT_FLOAT_EQ(FrameClock::DeltaTime(), 0) << "a scale set during the hold waits for its end";
+    FrameClock::HoldScaledTime(false);
+    FrameClock::BeginFrame(0.02);
+    EXPECT_FLOAT_EQ(FrameClock::DeltaTime(), 0.01f);
+    FrameClock::HoldScaledTime(true);
+    Runtime::Reset();
+    EXPECT_FALSE(FrameClock::ScaledTimeHeld()) << "a fresh world starts unheld";
+}
+
 TEST_F(FrameClockTest, ResetStartsTheClockAfresh) {
     FrameClock::SetTimeScale(0);
     FrameClock::SetMaximumDeltaTime(1);

@@ -10,6 +10,8 @@
 #include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/PointerPressHandler.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"
 #include "support/TestCanvas.h"
@@ -20,17 +22,19 @@ namespace {
 
 using testing::WorldTest;
 
-SDL_Event Key(SDL_Keycode key, bool repeat = false) {
+SDL_Event Key(SDL_Keycode key, bool repeat = false, bool down = true) {
     SDL_Event event{};
-    event.type = SDL_KEYDOWN;
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.keysym.sym = key;
     event.key.repeat = repeat ? 1 : 0;
     return event;
 }
 
-SDL_Event PadButton(SDL_GameControllerButton button) {
+SDL_Event KeyUp(SDL_Keycode key) { return Key(key, false, false); }
+
+SDL_Event PadButton(SDL_GameControllerButton button, bool down = true) {
     SDL_Event event{};
-    event.type = SDL_CONTROLLERBUTTONDOWN;
+    event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
     event.cbutton.button = static_cast<Uint8>(button);
     return event;
 }
@@ -52,6 +56,18 @@ SDL_Event Finger(bool down, float x, float y, SDL_FingerID finger) {
     event.tfinger.fingerId = finger;
     return event;
 }
+
+// Writes the presses and releases it hears, as the buttons' press effect reacts to them.
+class PressRecorder : public NodeBehaviour, public PointerPressHandler {
+public:
+    PressRecorder() = default;
+    explicit PressRecorder(testing::Journal* journal) : journal_(journal) {}
+    void OnPointerDown(const PointerEvent&) override { journal_->push_back(Node()->Name() + ":down"); }
+    void OnPointerUp(const PointerEvent&) override { journal_->push_back(Node()->Name() + ":up"); }
+
+private:
+    testing::Journal* journal_ = nullptr;
+};
 
 // The main scene's buttons where the game's key table looks for them: the four directions and
 // the music button in the middle layer, the loading and result panels in the top layer. Each
@@ -165,6 +181,65 @@ TEST_F(SdlInputTest, KeysForButtonsNotShownDoNothingAndSayNothing) {
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(input.ButtonClicks(), 0u);
+}
+
+// A key held on a button is a press held on it: the press effect shrinks the button while the
+// key is down, and the click comes as the key goes down, so a hit is heard at once.
+TEST_F(SdlInputTest, AKeyPressesItsButtonWhileHeldAndClicksAsItGoesDown) {
+    for (const char* name : {"btn_left", "btn_up"}) {
+        UIEventSystem::FindByPath(std::string("Canvas/Layer_mid/") + name)->AddComponent<PressRecorder>(&journal);
+    }
+    input.Handle(Key(SDLK_LEFT));
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left"}));
+    input.Handle(Key(SDLK_UP));
+    input.Handle(KeyUp(SDLK_LEFT));
+    input.Handle(KeyUp(SDLK_UP));
+    input.Handle(KeyUp(SDLK_UP));
+    EXPECT_EQ(journal,
+              (testing::Journal{"btn_left:down", "btn_left", "btn_up:down", "btn_up", "btn_left:up", "btn_up:up"}))
+        << "two keys held at once, each released on its own";
+
+    journal.clear();
+    input.Handle(PadButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+    input.Handle(Key(SDLK_a));
+    input.Handle(PadButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false));
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_left:down", "btn_left", "btn_left:up"}))
+        << "the d-pad and A on one button are two presses";
+
+    journal.clear();
+    SDL_Event away{};
+    away.type = SDL_WINDOWEVENT;
+    away.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    input.Handle(away);
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:up"})) << "the window losing the keyboard releases what keys held";
+    EXPECT_EQ(input.ButtonClicks(), 4u);
+}
+
+// Escape presses what its row names when a press reaches it (an ad's close or skip button);
+// without one it quits, unless the game is covered.
+TEST_F(SdlInputTest, EscapeClosesWhatCoversTheGameAndQuitsOtherwise) {
+    SceneNode* ad = SceneNode::Create("DesktopAdScreen");
+    ad->AddComponent<Canvas>();
+    ad->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
+    SceneNode* panel = SceneNode::Create("Panel", ad);
+    panel->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
+    SceneNode* close = MakeButton("btn_close", {900, 1700}, panel);
+    bool covered = false;
+    input.gameCovered = [&covered] { return covered; };
+
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_EQ(journal, (std::vector<std::string>{"btn_close"}));
+    EXPECT_FALSE(Runtime::QuitRequested());
+
+    close->SetActive(false);
+    covered = true;
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_FALSE(Runtime::QuitRequested()) << "an ad whose close button has not appeared";
+    covered = false;
+    input.Handle(PadButton(SDL_CONTROLLER_BUTTON_B));
+    EXPECT_FALSE(Runtime::QuitRequested()) << "the gamepad's B never quits";
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_TRUE(Runtime::QuitRequested());
 }
 
 TEST_F(SdlInputTest, EscapeAndTheCloseBoxQuit) {

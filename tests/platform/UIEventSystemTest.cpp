@@ -227,6 +227,99 @@ TEST_F(UIEventSystemTest, ClickingByPathRefusesWhatCannotBeClicked) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "No button to click at Canvas/btn_missing"));
 }
 
+// A key goes the way of a press: its handlers hear the press at the button's centre and the
+// click comes at once, as the key goes down; the key's release only releases.
+TEST_F(UIEventSystemTest, AKeyPressesAtTheButtonsCentreClicksAtOnceAndReleasesOnItsWayUp) {
+    constexpr int kKey = 0x20000;
+    SceneNode* up = MakeButton("btn_up", {405, 170}, {200, 200});
+    up->AddComponent<PressRecorder>(&journal, "effect");
+    EXPECT_TRUE(events->PressButton("Canvas/btn_up", kKey));
+    EXPECT_EQ(journal, (Journal{"effect:down 405", "btn_up:click"}));
+    EXPECT_EQ(events->CurrentSelected(), up);
+
+    journal.clear();
+    events->ReleaseButton(kKey);
+    events->ReleaseButton(kKey);
+    EXPECT_EQ(journal, (Journal{"effect:up 405"})) << "one release, and no second click";
+
+    journal.clear();
+    events->PressButton("Canvas/btn_up", kKey);
+    events->PressButton("Canvas/btn_up", kKey);
+    events->PressButton("Canvas/btn_up", kKey + 1);
+    EXPECT_EQ(journal, (Journal{"effect:down 405", "btn_up:click", "effect:up 405", "effect:down 405", "btn_up:click",
+                                "effect:down 405", "btn_up:click"}))
+        << "a key pressed again ends its own press first; another key is a press of its own";
+
+    journal.clear();
+    events->ReleaseButton(kKey + 1);
+    up->SetActive(false);
+    events->ReleaseButton(kKey);
+    EXPECT_EQ(journal, (Journal{"effect:up 405"})) << "a hidden button's handlers hear nothing";
+
+    journal.clear();
+    up->SetActive(true);
+    EXPECT_TRUE(events->ClickButton("Canvas/btn_up"));
+    EXPECT_EQ(journal, (Journal{"effect:down 405", "btn_up:click", "effect:up 405"})) << "a scripted click";
+}
+
+// Keys reach only what the pointer could: something that takes the pointer over a button's
+// centre (a panel, an ad over the game) hides the button from keys too.
+TEST_F(UIEventSystemTest, AKeyDoesNotPressAButtonThatSomethingIsDrawnOver) {
+    struct Case {
+        const char* what;
+        std::function<void(SceneNode* button)> arrange;
+        bool pressed;
+    };
+    auto cover = [](Vec2 size, bool blocks) {
+        return [size, blocks](SceneNode* button) {
+            SceneNode* panel = SceneNode::Create("Panel", button->Parent());
+            panel->AddComponent<RectLayout>()->SetSizeDelta(size);
+            panel->AddComponent<ImageView>()->blocksPointer = blocks;
+        };
+    };
+    const Case cases[] = {
+        {"nothing over it", [](SceneNode*) {}, true},
+        {"a panel that blocks the pointer", cover({1080, 1920}, true), false},
+        {"a decorative image lets the key through", cover({1080, 1920}, false), true},
+        {"a blocking image clear of the button's centre", cover({100, 100}, true), true},
+        {"another button over it",
+         [](SceneNode* button) {
+             SceneNode* other = SceneNode::Create("other", button->Parent());
+             other->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
+             other->AddComponent<Button>();
+         },
+         false},
+        {"a blocking image of its own face",
+         [](SceneNode* button) {
+             SceneNode* face = SceneNode::Create("face", button);
+             face->AddComponent<RectLayout>()->SetSizeDelta({200, 200});
+             face->AddComponent<ImageView>()->blocksPointer = true;
+         },
+         true},
+        {"a blocking panel inside a group that shuts the pointer out",
+         [cover](SceneNode* button) {
+             cover({1080, 1920}, true)(button);
+             button->Parent()->Find("Panel")->AddComponent<FadeGroup>()->interactable = false;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SetUp();  // a fresh world
+        journal.clear();
+        // The button sits 300 units left of the canvas's centre, clear of the small image there.
+        SceneNode* button = MakeButton("btn_music", {240, 960}, {200, 200});
+        c.arrange(button);
+        LogCapture log;
+        EXPECT_EQ(UIEventSystem::PressableButton("Canvas/btn_music") != nullptr, c.pressed) << c.what;
+        EXPECT_EQ(events->PressButton("Canvas/btn_music", 0x20000), c.pressed) << c.what;
+        EXPECT_EQ(journal, c.pressed ? Journal{"btn_music:click"} : Journal{}) << c.what;
+        EXPECT_EQ(log.Contains(LogLevel::Warning,
+                               "Button Canvas/btn_music cannot be clicked now: something is drawn over it"),
+                  !c.pressed)
+            << c.what;
+    }
+}
+
 TEST_F(UIEventSystemTest, TheMostRecentlyEnabledEventSystemIsCurrent) {
     EXPECT_EQ(UIEventSystem::Current(), events);
     SceneNode* second = SceneNode::Create("EventSystem2");
@@ -309,6 +402,17 @@ TEST_F(UIEventSystemTest, APressHandlerMayDestroyItsButtonAndFail) {
     EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(UIEventSystemTest, AKeyPressWhoseHandlerDestroysTheButtonClicksNothing) {
+    SceneNode* button = MakeButton("btn_tip", {540, 400}, {200, 100});
+    button->AddComponent<SelfDestroyingPress>();
+    LogCapture log;
+    EXPECT_FALSE(events->PressButton("Canvas/btn_tip", 0x20000));
+    events->ReleaseButton(0x20000);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"SelfDestroyingPress failed in OnPointerDown: gone"});
+}
+
 TEST_F(UIEventSystemTest, ListenersOnADestroyedBehaviourAreSkipped) {
     SceneNode* button = MakeButton("btn_close", {540, 400}, {200, 100});
     struct PanelCloser : NodeBehaviour {
@@ -332,7 +436,11 @@ TEST_F(UIEventSystemTest, PressesAndClicksInSteadyPlayAllocateNothing) {
     journal.clear();
     AllocationCounter allocations;
     for (int i = 0; i < 5; ++i) events->Click({300, 300});
-    EXPECT_EQ(journal.size(), 15u);
+    for (int i = 0; i < 5; ++i) {
+        events->PressButton("Canvas/btn_left", 0x20000);
+        events->ReleaseButton(0x20000);
+    }
+    EXPECT_EQ(journal.size(), 30u);
     EXPECT_EQ(allocations.Count(), 0u) << "the journal's short lines fit in their strings";
 }
 
