@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/assets/Asset.h"
-#include "platform/assets/Image.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
@@ -18,31 +16,20 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/TextLabel.h"
+#include "support/PaintedSprite.h"
 
 namespace quorin {
 namespace {
 
-const char* const kFont = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
-
 // A sprite of the generated artwork's size, in a soft pattern with transparent corners.
 SpriteAsset* Sprite(const std::string& name, int width, int height) {
-    auto image = std::make_shared<Image>();
-    image->width = width;
-    image->height = height;
-    image->rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &image->rgba[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = static_cast<uint8_t>(x * 255 / width);
-            p[1] = static_cast<uint8_t>(y * 255 / height);
-            p[2] = 160;
-            const bool corner = (x < width / 10 || x > width * 9 / 10) && (y < height / 10 || y > height * 9 / 10);
-            p[3] = corner ? 0 : 255;
-        }
-    }
-    std::shared_ptr<const Image> shared = image;
-    return AssetStore::Adopt(std::make_unique<SpriteAsset>(
-        name, shared, PixelRect{0, 0, static_cast<float>(width), static_cast<float>(height)}));
+    return testing::PaintedSprite(name, width, height, [&](int x, int y, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(x * 255 / width);
+        p[1] = static_cast<uint8_t>(y * 255 / height);
+        p[2] = 160;
+        const bool corner = (x < width / 10 || x > width * 9 / 10) && (y < height / 10 || y > height * 9 / 10);
+        p[3] = corner ? 0 : 255;
+    });
 }
 
 SceneNode* Place(SceneNode* parent, const std::string& name, SpriteAsset* sprite, Vec2 position, Vec2 size) {
@@ -90,7 +77,7 @@ void BM_RenderBusyScreenSoftware540x960(benchmark::State& state) {
         return;
     }
     {
-        SdlSceneRenderer renderer(offscreen->Renderer(), kFont);
+        SdlSceneRenderer renderer(offscreen->Renderer(), testing::kGameFont);
         BuildBusyScreen();
         renderer.Draw();
         SDL_RenderFlush(offscreen->Renderer());

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/Asset.h"
-#include "platform/assets/Image.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
@@ -19,6 +17,7 @@
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/TextLabel.h"
 #include "support/AllocationCounter.h"
+#include "support/PaintedSprite.h"
 #include "support/TestCanvas.h"
 #include "support/WorldTest.h"
 
@@ -28,32 +27,19 @@ namespace {
 using testing::AllocationCounter;
 using testing::WorldTest;
 
-// The game's font as Debian installs it (the build copies the same file into the data folder).
-const char* const kFont = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
-
 struct Rgba {
     int r, g, b, a;
 };
 
 // A sprite whose image is one colour, or two: its left half and its right half.
 SpriteAsset* MakeSprite(const std::string& name, Rgba left, Rgba right, int width = 8, int height = 8) {
-    auto image = std::make_shared<Image>();
-    image->width = width;
-    image->height = height;
-    image->rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba& c = x < width / 2 ? left : right;
-            uint8_t* pixel = &image->rgba[(static_cast<size_t>(y) * width + x) * 4];
-            pixel[0] = static_cast<uint8_t>(c.r);
-            pixel[1] = static_cast<uint8_t>(c.g);
-            pixel[2] = static_cast<uint8_t>(c.b);
-            pixel[3] = static_cast<uint8_t>(c.a);
-        }
-    }
-    std::shared_ptr<const Image> shared = image;
-    return AssetStore::Adopt(std::make_unique<SpriteAsset>(
-        name, shared, PixelRect{0, 0, static_cast<float>(width), static_cast<float>(height)}));
+    return testing::PaintedSprite(name, width, height, [&](int x, int, uint8_t* pixel) {
+        const Rgba& c = x < width / 2 ? left : right;
+        pixel[0] = static_cast<uint8_t>(c.r);
+        pixel[1] = static_cast<uint8_t>(c.g);
+        pixel[2] = static_cast<uint8_t>(c.b);
+        pixel[3] = static_cast<uint8_t>(c.a);
+    });
 }
 
 constexpr Rgba kWhite{255, 255, 255, 255};
@@ -70,7 +56,7 @@ public:
         std::string error;
         offscreen = SdlOffscreen::Create(108, 192, error);
         ASSERT_NE(offscreen, nullptr) << error;
-        renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), kFont);
+        renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), testing::kGameFont);
         canvas = testing::CreateStretchedCanvas();
     }
     void TearDown() override {
@@ -216,7 +202,7 @@ TEST_F(SdlSceneRendererTest, LetterboxesTheCanvasWithBlackBarsAndCutsOffWhatLies
     renderer.reset();
     offscreen = SdlOffscreen::Create(216, 192, error);
     ASSERT_NE(offscreen, nullptr) << error;
-    renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), kFont);
+    renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), testing::kGameFont);
     PlaceImage("wide", {540, 960}, {3000, 1920}, MakeSprite("white", kWhite, kWhite));
     Image frame = Frame();
     EXPECT_FLOAT_EQ(renderer->LastFit().scale, 0.1f);
@@ -228,7 +214,7 @@ TEST_F(SdlSceneRendererTest, LetterboxesTheCanvasWithBlackBarsAndCutsOffWhatLies
 }
 
 TEST_F(SdlSceneRendererTest, DrawsTextInsideItsRectangleByItsAlignment) {
-    ASSERT_TRUE(renderer->Texts().HasFont()) << kFont;
+    ASSERT_TRUE(renderer->Texts().HasFont()) << testing::kGameFont;
     auto countLit = [](const Image& frame, int x0, int x1, int y0, int y1) {
         int lit = 0;
         for (int y = y0; y < y1; ++y)
