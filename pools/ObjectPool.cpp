@@ -30,13 +30,13 @@ std::string WithoutCloneMarks(std::string_view name) {
 
 }  // namespace
 
-void ObjectPool::Initialize(Handle<SceneNode> prefab, int initialSize) {
+void ObjectPool::Initialize(const Prefab& prefab, int initialSize) {
     if (!prefab) return;
-    const std::string key = prefab->Name();
+    const std::string key = prefab.Name();
     if (poolDictionary.contains(key)) return;
     poolDictionary.emplace(key, NodeQueue{});
     for (int i = 0; i < initialSize && prefab; ++i) {
-        Handle<SceneNode> clone = Instantiate(*prefab);
+        Handle<SceneNode> clone = prefab.Instantiate();
         if (clone) clone->SetActive(false);
         if (!clone) continue;  // its own hooks ended it, as it was made or hidden
         clone->SetName(key);
@@ -51,15 +51,15 @@ void ObjectPool::Initialize(Handle<SceneNode> prefab, int initialSize) {
     }
 }
 
-bool ObjectPool::IsInitialized(Handle<SceneNode> prefab) const {
-    return prefab && poolDictionary.contains(prefab->Name());
+bool ObjectPool::IsInitialized(const Prefab& prefab) const {
+    return prefab && poolDictionary.contains(prefab.Name());
 }
 
-SceneNode* ObjectPool::GetObject(Handle<SceneNode> prefab) {
+SceneNode* ObjectPool::GetObject(const Prefab& prefab) {
     if (!prefab) return nullptr;
-    auto pool = poolDictionary.find(prefab->Name());
+    auto pool = poolDictionary.find(prefab.Name());
     if (pool == poolDictionary.end()) {
-        Log::Warning("对象池已满或未找到对应预制体: " + prefab->Name());
+        Log::Warning("对象池已满或未找到对应预制体: " + prefab.Name());
         return nullptr;
     }
     while (pool != poolDictionary.end() && !pool->second.Empty()) {
@@ -70,11 +70,11 @@ SceneNode* ObjectPool::GetObject(Handle<SceneNode> prefab) {
         if (idle) return idle.get();
         // Its enabled hooks ended it, and may have changed the pools too.
         if (!prefab) return nullptr;
-        pool = poolDictionary.find(prefab->Name());
+        pool = poolDictionary.find(prefab.Name());
     }
     // A dry queue: a fresh clone, not queued, keeping the template's active flag.
-    std::string name = prefab->Name();
-    Handle<SceneNode> clone = Instantiate(*prefab);
+    std::string name = prefab.Name();
+    Handle<SceneNode> clone = prefab.Instantiate();
     if (!clone) return nullptr;
     clone->SetName(std::move(name));
     // Under a hidden pool node the move runs the clone's disabled hooks, which may end it.

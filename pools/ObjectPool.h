@@ -6,6 +6,7 @@
 #include "core/Singleton.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/SceneNode.h"
+#include "platform/scene/Prefab.h"
 #include "pools/NodeQueue.h"
 
 namespace quorin {
@@ -29,13 +30,13 @@ public:
 
     // Makes the template's pool with `initialSize` inactive clones (none for 0 or less). A
     // template whose name already has a pool adds nothing, whatever the size.
-    void Initialize(Handle<SceneNode> prefab, int initialSize);
+    void Initialize(const Prefab& prefab, int initialSize);
     // True once the template's name has a pool, an empty one included.
-    bool IsInitialized(Handle<SceneNode> prefab) const;
+    bool IsInitialized(const Prefab& prefab) const;
     // The oldest idle node, made active, still under the pool's node (the caller reparents
     // it); a fresh clone, keeping the template's active flag, when the queue is empty. Nothing
     // for an absent template, and a warning and nothing for one without a pool.
-    SceneNode* GetObject(Handle<SceneNode> prefab);
+    SceneNode* GetObject(const Prefab& prefab);
     // Takes a node back, inactive and under the pool's node with its local placement reset,
     // into the queue named by its name without "(Clone)". A node without a pool is warned
     // about and destroyed at the end of the frame.
