@@ -3,8 +3,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "assets/AssetBundleConfig.h"

@@ -1,5 +1,3 @@
-#include "assets/AssetBundleManager.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetBundleManager.h"
 #include "core/App.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/assets/TextResource.h"
@@ -25,11 +24,11 @@ namespace quorin {
 namespace {
 
 using testing::ArchiveBuilder;
-using testing::TemporaryFolder;
-using testing::TestHttpServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::TemporaryFolder;
+using testing::TestHttpServer;
 
 constexpr char kPanelTemplate[] = R"({"nodes": [{"name": "PanelLoad"}]})";
 
@@ -262,8 +261,8 @@ TEST_F(AssetBundleManagerTest, LoadAssetReadsTheAssetOfTheSameNameOnALaterFrame)
         std::string name;
         std::string error;
     } failures[] = {
-        {"Other", "Failed to load asset from AssetBundle: Other"},   // a text, not a template
-        {"Missing", "Failed to load AssetBundle: Missing"},          // no archive at all
+        {"Other", "Failed to load asset from AssetBundle: Other"},  // a text, not a template
+        {"Missing", "Failed to load AssetBundle: Missing"},         // no archive at all
     };
     for (const Case& c : failures) {
         LogCapture log;
@@ -327,8 +326,9 @@ TEST_F(AssetBundleManagerTest, ArchiveListIsReadFromTheDataFolder) {
     EXPECT_FALSE(Manager()->LoadAssetBundleConfig());
     EXPECT_THAT(log.Lines(LogLevel::Error), ElementsAre("Config file not found."));
 
-    data.Write("assetBundleConfig.json",
-               R"({"bundles": [{"ConfigName": "ui", "AssetName": "PanelLoad", "AssetPath": "AssetBundles/ui_assets"}]})");
+    data.Write(
+        "assetBundleConfig.json",
+        R"({"bundles": [{"ConfigName": "ui", "AssetName": "PanelLoad", "AssetPath": "AssetBundles/ui_assets"}]})");
     std::optional<AssetBundleConfig> config = Manager()->LoadAssetBundleConfig();
     ASSERT_TRUE(config && config->bundles);
     EXPECT_THAT(*config->bundles, ElementsAre(AssetBundleInfo{"ui", "PanelLoad", "AssetBundles/ui_assets"}));
@@ -373,8 +373,8 @@ TEST_F(AssetBundleDecryptionTest, FailuresReachTheCallerWithoutTheKey) {
         Bytes data;
     } cases[] = {
         {"fedcba9876543210fedcba9876543210", Encrypted(plain, kKey)},  // another key: bad padding
-        {"short key", Encrypted(plain, kKey)},                        // not 16, 24 or 32 bytes
-        {kKey, Bytes(plain.begin(), plain.begin() + 17)},             // not whole blocks
+        {"short key", Encrypted(plain, kKey)},                         // not 16, 24 or 32 bytes
+        {kKey, Bytes(plain.begin(), plain.begin() + 17)},              // not whole blocks
     };
     for (const Case& c : cases) {
         Restart();
