@@ -35,7 +35,9 @@ std::string_view ResourceManager::GetResourceName(std::string_view resourcePath)
     return slash == std::string_view::npos ? resourcePath : resourcePath.substr(slash + 1);
 }
 
-void ResourceManager::UseFolder(std::filesystem::path root) { folder_ = std::make_unique<ResourceFolder>(std::move(root)); }
+void ResourceManager::UseFolder(std::filesystem::path root) {
+    folder_ = std::make_unique<ResourceFolder>(std::move(root));
+}
 
 ResourceFolder& ResourceManager::Folder() {
     if (!folder_) folder_ = std::make_unique<ResourceFolder>(DataFolders::ReadOnly() / kFolderName);

@@ -1,5 +1,3 @@
-#include "assets/ResManager.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/ResManager.h"
 #include "core/App.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/assets/TextResource.h"
@@ -30,10 +29,10 @@ namespace quorin {
 namespace {
 
 using testing::ArchiveBuilder;
-using testing::TemporaryFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Key;
+using testing::TemporaryFolder;
 using ::testing::UnorderedElementsAre;
 
 using SoundMap = ResManager::ResDictionary<SoundClip>;
@@ -262,8 +261,7 @@ TEST_F(ResManagerTest, InitializeObjectPoolNeedsTheRegistrysPool) {
     App::objectPool() = {};
     LogCapture log;
     res->InitializeObjectPool(ui->Load<NodeTemplate>("KeyPrefab"), 10);
-    EXPECT_THAT(log.Entries(),
-                ElementsAre(Error("Cannot initialize object pool, the object pool is gone: KeyPrefab")));
+    EXPECT_THAT(log.Entries(), ElementsAre(Error("Cannot initialize object pool, the object pool is gone: KeyPrefab")));
     EXPECT_THAT(pool->poolDictionary, IsEmpty());
 }
 
@@ -363,7 +361,8 @@ TEST_F(ResManagerTest, InstantiateNumberPreClonesADigitShowingTheChosenSprite) {
     EXPECT_THAT(pool->poolDictionary, IsEmpty()) << "a plain clone, not the pool's";
 
     LogCapture log;
-    for (int index : {-1, 10}) EXPECT_EQ(ResManager::InstantiateNumberPre(numbers, container, *res->numberSprites, index), nullptr);
+    for (int index : {-1, 10})
+        EXPECT_EQ(ResManager::InstantiateNumberPre(numbers, container, *res->numberSprites, index), nullptr);
     EXPECT_THAT(log.Entries(), ElementsAre(Error("Number sprite index out of range: -1"),
                                            Error("Number sprite index out of range: 10")));
     EXPECT_EQ(container->ChildCount(), 1u) << "no digit for an index outside the list";
@@ -444,7 +443,8 @@ TEST_F(ResManagerTest, AssignItemSpriteShowsTheSpriteOrLeavesTheImageAlone) {
 
 TEST_F(ResManagerTest, AddResToDictionaryQueuesInstancesByName) {
     ResManager::ResQueues<int> queues;
-    for (auto [name, value] : {std::pair{"a", 1}, {"b", 2}, {"a", 3}}) ResManager::AddResToDictionary(queues, name, value);
+    for (auto [name, value] : {std::pair{"a", 1}, {"b", 2}, {"a", 3}})
+        ResManager::AddResToDictionary(queues, name, value);
     ASSERT_THAT(queues, ElementsAre(Key("a"), Key("b")));
     EXPECT_EQ(queues["a"].size(), 2u);
     EXPECT_EQ(queues["a"].front(), 1) << "oldest first";
@@ -453,11 +453,8 @@ TEST_F(ResManagerTest, AddResToDictionaryQueuesInstancesByName) {
 }
 
 TEST_F(ResManagerTest, BulkLoadCallsBackOnceWhenEveryLoadHasCompletedWithoutMistypedAssets) {
-    WriteArchive("AssetBundles/sounds", ArchiveBuilder()
-                                            .Sound("click")
-                                            .Text("LevelConfig", "{}")
-                                            .Sound("pickup")
-                                            .Sprite("game0"));
+    WriteArchive("AssetBundles/sounds",
+                 ArchiveBuilder().Sound("click").Text("LevelConfig", "{}").Sound("pickup").Sprite("game0"));
     BulkArrival arrival;
     LogCapture log;
     res->LoadResFromAssetBundleToDic<SoundClip>("AssetBundles/sounds", nullptr, arrival.Callback());
@@ -536,7 +533,8 @@ TEST_F(ResManagerTest, BulkLoadOfAMissingArchiveCallsBackOnceWithNothing) {
     // Without a callback there is nobody to tell, but the failure is still logged.
     log.Clear();
     res->LoadResFromAssetBundleToDic<SoundClip>("AssetBundles/none", nullptr, {});
-    ASSERT_TRUE(RunFramesUntil([&] { return log.Contains(LogLevel::Error, "Failed to load AssetBundle: AssetBundles/none"); }));
+    ASSERT_TRUE(
+        RunFramesUntil([&] { return log.Contains(LogLevel::Error, "Failed to load AssetBundle: AssetBundles/none"); }));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "assets/ResourceManager.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/ResourceManager.h"
 #include "core/App.h"
 #include "platform/assets/AssetDecoder.h"
 #include "platform/assets/TextResource.h"
@@ -25,10 +24,10 @@ namespace quorin {
 namespace {
 
 using testing::ArchiveBuilder;
-using testing::TemporaryFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Key;
+using testing::TemporaryFolder;
 
 LogCapture::Entry Error(std::string text) { return {LogLevel::Error, std::move(text)}; }
 LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }

@@ -1,5 +1,3 @@
-#include "assets/SpriteLoader.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "assets/AssetBundleManager.h"
+#include "assets/SpriteLoader.h"
 #include "core/App.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/runtime/Log.h"
@@ -22,10 +21,10 @@ namespace quorin {
 namespace {
 
 using testing::ArchiveBuilder;
-using testing::TemporaryFolder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Key;
+using testing::TemporaryFolder;
 
 LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }
 
@@ -104,7 +103,8 @@ TEST_F(SpriteLoaderTest, AnArchiveThatFailsIsLoggedAndStillCompletes) {
     EXPECT_EQ(LoadAndWait("AssetBundles/none"), 1);
     std::vector<std::string> errors = log.Lines(LogLevel::Error);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_THAT(errors[0], ::testing::StartsWith("Failed to load AssetBundle from URL: ")) << "the manager's own line first";
+    EXPECT_THAT(errors[0], ::testing::StartsWith("Failed to load AssetBundle from URL: "))
+        << "the manager's own line first";
     EXPECT_EQ(errors[1], "Failed to load AssetBundle.");
     EXPECT_THAT(loader->loadedSprites, ElementsAre(Key("a"), Key("b"))) << "the map stays as it was";
 }
