@@ -14,10 +14,10 @@ namespace {
 
 constexpr int kDigits = 10;
 
-// The digit's image, or nullptr after the error naming the node.
-ImageView* DigitImageOf(SceneNode& digit) {
+// The digit's image, or nullptr after the error naming its template.
+ImageView* DigitImageOf(SceneNode& digit, const Prefab& numberPrefab) {
     auto* image = digit.GetComponent<ImageView>();
-    if (!image) Log::Error("Number template has no ImageView: " + digit.Name());
+    if (!image) Log::Error("Number template has no ImageView: " + numberPrefab.Name());
     return image;
 }
 
@@ -48,7 +48,7 @@ SceneNode* ResManager::InstantiateNumberPre(const Prefab& numberPrefab, SceneNod
     Handle<SceneNode> digit = numberPrefab.Instantiate(digitContainer);
     // Its own hooks may have ended it.
     if (!digit) return nullptr;
-    if (ImageView* image = DigitImageOf(*digit)) {
+    if (ImageView* image = DigitImageOf(*digit, numberPrefab)) {
         image->sprite = numberSprites[static_cast<size_t>(index)];
         image->SetNativeSize();
     }
@@ -66,7 +66,7 @@ SceneNode* ResManager::InstantiateNumberPre2(const Prefab& numberPrefab, SceneNo
     digit->SetParent(digitContainer, false);
     // The move runs hooks when it changes the digit's active state; they may have ended it.
     if (!digit) return nullptr;
-    if (ImageView* image = DigitImageOf(*digit)) image->SetNativeSize();
+    if (ImageView* image = DigitImageOf(*digit, numberPrefab)) image->SetNativeSize();
     return digit.get();
 }
 

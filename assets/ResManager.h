@@ -110,8 +110,10 @@ public:
                                            const std::vector<Handle<SpriteAsset>>& numberSprites, int index);
     // A digit node out of the object pool (App::objectPool()), moved under digitContainer with
     // its local placement, its ImageView sized to the sprite it shows already (the caller sets
-    // the sprite). Returns the node, or nullptr when the pool gives none (its own warning). A
-    // node without an ImageView is placed as it is after the same error as above.
+    // the sprite). Returns the node, or nullptr when the pool gives none (its own warning), or
+    // when the registry's pool was cleared (the play area went): "Cannot take a digit, the
+    // object pool is gone: <name>" (error). A node without an ImageView is placed as it is
+    // after the same error as above.
     static SceneNode* InstantiateNumberPre2(const Prefab& numberPrefab, SceneNode* digitContainer);
 
     // Fills an empty template slot with LoadAndCachePrefab, then makes sure the object pool has

@@ -366,6 +366,14 @@ TEST_F(ResManagerTest, InstantiateNumberPreClonesADigitShowingTheChosenSprite) {
     EXPECT_THAT(log.Entries(), ElementsAre(Error("Number sprite index out of range: -1"),
                                            Error("Number sprite index out of range: 10")));
     EXPECT_EQ(container->ChildCount(), 1u) << "no digit for an index outside the list";
+
+    // A template without an image is still placed, and named in the error.
+    log.Clear();
+    Prefab key = res->LoadAndCachePrefab(ui, "KeyPrefab");
+    SceneNode* plain = ResManager::InstantiateNumberPre(key, container, *res->numberSprites, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Parent(), container);
+    EXPECT_THAT(log.Entries(), ElementsAre(Error("Number template has no ImageView: KeyPrefab")));
 }
 
 TEST_F(ResManagerTest, InstantiateNumberPre2TakesAPooledDigitAndSizesItsOwnSprite) {
