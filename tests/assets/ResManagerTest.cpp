@@ -235,7 +235,7 @@ TEST_F(ResManagerTest, InitializePrefabWithoutTemplateOrArchiveDoesNothingAtAll)
     LogCapture log;
     res->InitializePrefab(nullptr, slot, "KeyPrefab", 10);
     // Unloaded archives read as absent, like ones never set.
-    AssetArchive* gone = OpenUi();
+    Handle<AssetArchive> gone = OpenUi();
     gone->Unload(true);
     res->InitializePrefab(gone, slot, "KeyPrefab", 10);
     EXPECT_FALSE(slot);
