@@ -111,9 +111,8 @@ bool AssetBundleConfigGenerator::WriteConfig(const std::string& configName, std:
     }
     // Game data that the install step and the game read, not a private file.
     std::error_code ignored;
-    fs::permissions(path,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                    ignored);
+    fs::permissions(
+        path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ignored);
     Log::Info("Generated config file: " + path.string());
     return true;
 }

@@ -121,9 +121,7 @@ TEST_F(AssetBundleConfigGeneratorTest, TurnsOneTableIntoOneFilePerConfigInFirstO
         {"B's rows before A's: B's file is written and logged first",
          "B,x,1\nA,y,2\nB,z,3\n",
          {{"B", {{"B", "x", "1"}, {"B", "z", "3"}}}, {"A", {{"A", "y", "2"}}}}},
-        {"names are compared exactly",
-         "ui,a,1\nUI,b,2\n",
-         {{"ui", {{"ui", "a", "1"}}}, {"UI", {{"UI", "b", "2"}}}}},
+        {"names are compared exactly", "ui,a,1\nUI,b,2\n", {{"ui", {{"ui", "a", "1"}}}, {"UI", {{"UI", "b", "2"}}}}},
         {"lines end at CRLF, CR or LF; a byte order mark is not part of the first name",
          "\xEF\xBB\xBFui,a,1\r\nui,b,2\rui,c,3\nui,d,4",
          {{"ui", {{"ui", "a", "1"}, {"ui", "b", "2"}, {"ui", "c", "3"}, {"ui", "d", "4"}}}}},
@@ -190,8 +188,8 @@ TEST_F(AssetBundleConfigGeneratorTest, ATableOfALaterNameReplacesAConfigOfAnEarl
 }
 
 TEST_F(AssetBundleConfigGeneratorTest, RefusesANameThatCouldLeaveTheOutputFolderAndWritesTheRest) {
-    const std::vector<std::string> names = {"a/b",  "..\\x", "..",     "../escape", "x\\y",
-                                            "/abs", "a..b",  "sub/..", std::string("ab\0cd", 5)};
+    const std::vector<std::string> names = {
+        "a/b", "..\\x", "..", "../escape", "x\\y", "/abs", "a..b", "sub/..", std::string("ab\0cd", 5)};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         fs::remove_all(scratch.Path() / "streaming");
@@ -200,8 +198,7 @@ TEST_F(AssetBundleConfigGeneratorTest, RefusesANameThatCouldLeaveTheOutputFolder
         LogCapture log;
         EXPECT_FALSE(generator->GenerateAssetBundleConfigs());
 
-        EXPECT_THAT(log.Lines(LogLevel::Error),
-                    ElementsAre(AllOf(HasSubstr("\"" + name + "\""), HasSubstr(table))));
+        EXPECT_THAT(log.Lines(LogLevel::Error), ElementsAre(AllOf(HasSubstr("\"" + name + "\""), HasSubstr(table))));
         EXPECT_THAT(log.Lines(LogLevel::Info), ElementsAre("Generated config file: " + PathOf("good"),
                                                            "Generated config file: " + PathOf("later")));
         EXPECT_THAT(FilesOutsideTables(),
@@ -214,8 +211,9 @@ TEST_F(AssetBundleConfigGeneratorTest, AMissingTableFolderIsAnErrorNamingItAndNo
     generator->SetInputDirectory(missing);
     LogCapture log;
     EXPECT_FALSE(generator->GenerateAssetBundleConfigs());
-    EXPECT_THAT(log.Entries(), ElementsAre(LogCapture::Entry{
-                                   LogLevel::Error, "Config table folder " + missing + " does not exist: nothing is written"}));
+    EXPECT_THAT(log.Entries(),
+                ElementsAre(LogCapture::Entry{
+                    LogLevel::Error, "Config table folder " + missing + " does not exist: nothing is written"}));
     EXPECT_THAT(FilesOutsideTables(), IsEmpty());
 }
 
@@ -236,12 +234,12 @@ TEST_F(AssetBundleConfigGeneratorTest, ATooLargeTableIsRefusedByNameAndTheNextOn
     WriteTable("b-small.csv", "small,a,b\n");
     LogCapture log;
     EXPECT_FALSE(generator->GenerateAssetBundleConfigs());
-    EXPECT_THAT(log.Entries(),
-                ElementsAre(LogCapture::Entry{LogLevel::Error,
-                                              "Config table not read: cannot read " + (tables / "a-big.csv").string() +
-                                                  ": " + std::to_string(big.size()) +
-                                                  " bytes is more than such a file ever holds"},
-                            LogCapture::Entry{LogLevel::Info, "Generated config file: " + PathOf("small")}));
+    EXPECT_THAT(
+        log.Entries(),
+        ElementsAre(LogCapture::Entry{LogLevel::Error,
+                                      "Config table not read: cannot read " + (tables / "a-big.csv").string() + ": " +
+                                          std::to_string(big.size()) + " bytes is more than such a file ever holds"},
+                    LogCapture::Entry{LogLevel::Info, "Generated config file: " + PathOf("small")}));
     EXPECT_THAT(FilesOutsideTables(), ElementsAre("streaming/configs/small_config.json"));
 }
 

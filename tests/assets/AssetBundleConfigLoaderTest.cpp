@@ -61,7 +61,8 @@ TEST_F(AssetBundleConfigLoaderTest, IsTheRegistrysManager) {
 }
 
 TEST_F(AssetBundleConfigLoaderTest, ReadsBackWhatTheGeneratorWroteAndReportsItAlone) {
-    scratch.Write("tables/ui.csv", "ui,btn_start,Assets/UI/start.png\nui, btn_stop ,Assets/UI/stop.png\nui,bg,bg.png\n");
+    scratch.Write("tables/ui.csv",
+                  "ui,btn_start,Assets/UI/start.png\nui, btn_stop ,Assets/UI/stop.png\nui,bg,bg.png\n");
     AssetBundleConfigGenerator* generator = SceneNode::Create("Tools")->AddComponent<AssetBundleConfigGenerator>(
         (scratch.Path() / "tables").string(), folder);
     LogCapture log;
@@ -87,7 +88,7 @@ TEST_F(AssetBundleConfigLoaderTest, RefusesANameThatCouldReadOutsideTheFolder) {
     // A readable configuration beside the folder, which a name with ".." would reach.
     scratch.Write("outside_config.json", kTwoRows);
     scratch.Write("configs/sub/inner_config.json", kTwoRows);
-    const std::vector<std::string> names = {"../outside", "..\\outside", "..",      "a/b",
+    const std::vector<std::string> names = {"../outside", "..\\outside", "..",         "a/b",
                                             "sub/inner",  "/etc/passwd", "sub\\inner", std::string("ui\0x", 4)};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -115,23 +116,23 @@ TEST_F(AssetBundleConfigLoaderTest, ReportsEveryFileInNameOrderAndGoesOnAfterAFa
     loader->LoadAllConfigs();
     EXPECT_THAT(
         log.Entries(),
-        ElementsAre(Info("Loaded config for a: 2 bundles"),
-                    Line(LogLevel::Error, StartsWith("Config file " + folder + "b_config.json is not an archive configuration: ")),
-                    Error("Failed to load config for b"),
-                    Error("Config file " + folder + "c_config.json holds no bundles list"),
-                    Error("Failed to load config for c"),
-                    Error("Config file d_config.json not found."),
-                    Error("Failed to load config for d"),
-                    Info("Loaded config for e: 0 bundles"),
-                    Line(LogLevel::Error, AllOf(StartsWith("Config file " + folder + "f_config.json is not an archive configuration: "),
-                                                HasSubstr("bundles[0].ConfigName"))),
-                    Error("Failed to load config for f"),
-                    Line(LogLevel::Error, AllOf(StartsWith("Config file not read: cannot read " + folder + "g_config.json: "),
-                                                HasSubstr("more than such a file ever holds"))),
-                    Error("Failed to load config for g"),
-                    Error("Config file " + folder + "h_config.json holds no bundles list"),
-                    Error("Failed to load config for h"),
-                    Info("Loaded config for z: 2 bundles")));
+        ElementsAre(
+            Info("Loaded config for a: 2 bundles"),
+            Line(LogLevel::Error,
+                 StartsWith("Config file " + folder + "b_config.json is not an archive configuration: ")),
+            Error("Failed to load config for b"),
+            Error("Config file " + folder + "c_config.json holds no bundles list"),
+            Error("Failed to load config for c"), Error("Config file d_config.json not found."),
+            Error("Failed to load config for d"), Info("Loaded config for e: 0 bundles"),
+            Line(LogLevel::Error,
+                 AllOf(StartsWith("Config file " + folder + "f_config.json is not an archive configuration: "),
+                       HasSubstr("bundles[0].ConfigName"))),
+            Error("Failed to load config for f"),
+            Line(LogLevel::Error, AllOf(StartsWith("Config file not read: cannot read " + folder + "g_config.json: "),
+                                        HasSubstr("more than such a file ever holds"))),
+            Error("Failed to load config for g"),
+            Error("Config file " + folder + "h_config.json holds no bundles list"),
+            Error("Failed to load config for h"), Info("Loaded config for z: 2 bundles")));
 }
 
 TEST_F(AssetBundleConfigLoaderTest, AnEmptyFolderLogsNothing) {
