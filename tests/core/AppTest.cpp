@@ -111,8 +111,8 @@ class AppTest : public testing::WorldTest {};
 
 TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
     // The manager classes that have landed; the others' fields stay absent until they do.
-    const std::set<std::string_view> landed = {"EventManager", "GameManager", "SoundManager", "ObjectPool",
-                                               "UIManager"};
+    const std::set<std::string_view> landed = {
+        "AssetBundleConfigLoader", "EventManager", "GameManager", "SoundManager", "ObjectPool", "UIManager"};
     const auto& slots = App::Slots();
     ASSERT_EQ(std::size(kFields), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
