@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetBundleConfig.h"
 #include "persistence/PlayerProgress.h"
 #include "platform/assets/Image.h"
 #include "platform/assets/ZipWriter.h"
@@ -189,6 +190,24 @@ void WriteAll(Seeds& seeds) {
 
     seeds.Add("cipher", "short", Encrypted(7, BytesOf("level 1")));
     seeds.Add("cipher", "archive", Encrypted(40, Bytes(archive.begin(), archive.begin() + 300)));
+
+    seeds.Add("config_table", "ui.csv",
+              "\xEF\xBB\xBF"
+              "ConfigName,AssetName,AssetPath\r\n"
+              "ui_main, btn_start , Assets/UI/btn_start.png\r\n"
+              "ui_main,btn_stop,Assets/UI/btn_stop.png,extra\n"
+              "sounds,click,\"Assets/Sounds/click.wav\"\n"
+              ",empty name,x\n"
+              "short,line\n"
+              "\n"
+              "界面,开始,Assets/界面/开始.png");
+    seeds.Add("config_table", "unsafe.csv", "../escape,a,b\nsub\\dir,c,d\nok,e,f\n");
+
+    AssetBundleConfig config;
+    config.bundles = {{"ui_main", "btn_start", "Assets/UI/btn_start.png"}, {"ui_main", "bg", "Assets/UI/bg.png"}};
+    seeds.Add("asset_bundle_config", "ui_main_config.json", JsonRecord::Write(config, JsonLayout::Indented));
+    seeds.Add("asset_bundle_config", "assetBundleConfig.json", JsonRecord::Write(config));
+    seeds.Add("asset_bundle_config", "no-bundles.json", "{}");
 }
 
 }  // namespace

@@ -1,20 +1,30 @@
 // pack-archive <folder> <out>: builds an asset archive from <folder>/manifest.json and the
 // files it names, refusing a manifest that a reader would refuse.
+// pack-archive csv-configs <tables> <out>: turns the archive configuration tables
+// (<tables>/*.csv) into one "<name>_config.json" per configuration in the folder <out>.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "assets/AssetBundleConfigGenerator.h"
 #include "platform/assets/ArchivePacker.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/SceneNode.h"
 #include "platform/storage/AtomicFile.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pack-archive <folder> <out>\n");
-        return 2;
-    }
-    std::filesystem::path folder = argv[1];
-    std::filesystem::path out = argv[2];
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: pack-archive <folder> <out>\n"
+                 "       pack-archive csv-configs <tables folder> <out folder>\n");
+    return 2;
+}
+
+int PackArchive(const std::filesystem::path& folder, const std::filesystem::path& out) {
     std::string error;
     quorin::ArchivePacker::Result packed = quorin::ArchivePacker::Pack(folder, error);
     if (packed.zip.empty()) {
@@ -35,4 +45,38 @@ int main(int argc, char** argv) {
     std::printf("pack-archive: wrote %s: %zu assets in %zu files, %zu bytes\n", out.string().c_str(), packed.assets,
                 packed.files, packed.zip.size());
     return 0;
+}
+
+// The generator as a button would run it, on a node of a world that lives for this run only.
+// Its log lines are the tool's report: the files written on stdout, refusals on stderr.
+int GenerateConfigs(const std::string& tables, const std::string& out) {
+    int written = 0;
+    const int sink = quorin::Log::AddSink([&written](quorin::LogLevel level, std::string_view text) {
+        if (level == quorin::LogLevel::Info) {
+            if (text.starts_with("Generated config file: ")) ++written;
+            std::printf("pack-archive: %.*s\n", static_cast<int>(text.size()), text.data());
+        } else {
+            std::fprintf(stderr, "pack-archive: %s: %.*s\n", std::string(quorin::LogLevelName(level)).c_str(),
+                         static_cast<int>(text.size()), text.data());
+        }
+    });
+    auto* generator = quorin::SceneNode::Create("AssetBundleConfigGenerator")
+                          ->AddComponent<quorin::AssetBundleConfigGenerator>(tables, out);
+    const bool done = generator->GenerateAssetBundleConfigs();
+    quorin::Runtime::Shutdown();
+    quorin::Log::RemoveSink(sink);
+    if (!done) {
+        std::fprintf(stderr, "pack-archive: csv-configs: %s: not every configuration was written\n", tables.c_str());
+        return 1;
+    }
+    std::printf("pack-archive: csv-configs: wrote %d configuration files into %s\n", written, out.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "csv-configs") return GenerateConfigs(argv[2], argv[3]);
+    if (argc != 3) return Usage();
+    return PackArchive(argv[1], argv[2]);
 }

@@ -111,8 +111,10 @@ class AppTest : public testing::WorldTest {};
 
 TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
     // The manager classes that have landed; the others' fields stay absent until they do.
-    const std::set<std::string_view> landed = {"AssetBundleManager", "EventManager", "GameManager", "ResourceManager",
-                                               "SoundManager",       "ObjectPool",   "UIManager"};
+    const std::set<std::string_view> landed = {"AssetBundleManager", "AssetBundleConfigLoader", "EventManager",
+                                               "GameManager",        "PanelManager",            "ResourceManager",
+                                               "SoundManager",       "PanelObjectPool",         "ObjectPool",
+                                               "TipsManager",        "UIManager"};
     const auto& slots = App::Slots();
     ASSERT_EQ(std::size(kFields), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
