@@ -4,18 +4,32 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 
 #include "assets/AssetBundleConfig.h"
 #include "core/Singleton.h"
 #include "platform/assets/AssetArchive.h"
+#include "platform/crypto/CipherStream.h"
 #include "platform/runtime/Bytes.h"
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 
 namespace quorin {
 
-class CipherStream;
+// A decryption that failed: a wrong key, damaged data, or a key setting of the wrong length.
+// The message never holds key bytes.
+class CryptographyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How PerformCryptography passes bytes through AES in CBC mode with PKCS#7 padding.
+struct CryptoTransform {
+    CipherStream::Direction direction = CipherStream::Direction::Decrypt;
+    ByteView key;
+    ByteView iv;
+};
 
 // Turns a path into a loaded asset archive and keeps every archive it downloads, keyed by the
 // archive's file name, so the scene, the panels and the asset loaders share one UI archive
@@ -88,13 +102,23 @@ public:
     // A file that is not such a list is logged with its path and gives nothing too.
     std::optional<AssetBundleConfig> LoadAssetBundleConfig();
 
-    // An archive's bytes decrypted with AES (CBC, PKCS#7, zero vector) under the key of the
-    // "archiveKey" setting. Throws CryptographyError on a wrong key, bad data or a key setting
-    // that is not 16, 24 or 32 bytes; the key never appears in the message.
+    // An archive's bytes decrypted with AES (CBC, PKCS#7, a vector of 16 zero bytes) under the
+    // UTF-8 bytes of the "archiveKey" setting (16, 24 or 32 of them). Throws CryptographyError
+    // on a wrong key, bad data or a key setting of another length; the cipher state and the
+    // copy of the key are released on every path.
     Bytes DecryptAssetBundle(ByteView encryptedData);
-    // Passes all of `data` through the stream and finishes it; throws CryptographyError with
-    // the stream's reason when it fails.
-    static Bytes PerformCryptography(ByteView data, CipherStream& cryptoTransform, Bytes& output);
+    // All of `data` passed through a cipher stream over the transform into a fresh buffer, the
+    // final block processed (for decryption: the padding checked and removed). Throws
+    // CryptographyError with the stream's reason; nothing half-processed is returned.
+    static Bytes PerformCryptography(ByteView data, const CryptoTransform& cryptoTransform);
+
+private:
+    // One archive request that missed the cache, from its URL to its callback. Stopping the
+    // task abandons the transfer and calls nobody back.
+    FrameTask LoadAssetBundleCoroutine(std::string bundleURL, ArchiveCallback onComplete);
+    // The read-only data folder and the path, one "/" between them; a path that begins with
+    // "/" stands alone.
+    static std::string JoinedWithDataFolder(std::string_view bundlePath);
 };
 
 }  // namespace quorin

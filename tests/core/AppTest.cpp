@@ -111,7 +111,7 @@ class AppTest : public testing::WorldTest {};
 
 TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
     // The manager classes that have landed; the others' fields stay absent until they do.
-    const std::set<std::string_view> landed = {"EventManager", "GameManager", "SoundManager", "ObjectPool",
+    const std::set<std::string_view> landed = {"AssetBundleManager", "EventManager", "GameManager", "SoundManager", "ObjectPool",
                                                "UIManager"};
     const auto& slots = App::Slots();
     ASSERT_EQ(std::size(kFields), slots.size());

@@ -91,15 +91,6 @@ protected:
         for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return condition();
     }
-
-    template <class Condition>
-    bool RunFramesUntil(Condition condition) {
-        for (int frame = 0; frame < 2000 && !condition(); ++frame) {
-            RunFrames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    }
 };
 
 TEST_F(HttpRequestTest, AFrameTaskWaitsForTheBodyAndResumesOnTheFrameThread) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/HeadlessAudio.h"
@@ -38,6 +40,16 @@ protected:
 
     // Steps the real frame loop at a fixed 1/60 s.
     int RunFrames(int frames) { return runner_.RunFrames(frames); }
+    // Steps frames until `condition` holds, for work that finishes on another thread (HTTP
+    // transfers, local reads): a short sleep after each frame, about ten seconds at most.
+    template <class Condition>
+    bool RunFramesUntil(Condition condition) {
+        for (int frame = 0; frame < 2000 && !condition(); ++frame) {
+            RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    }
 
 private:
     HeadlessRunner runner_{1.0 / 60.0};
