@@ -47,6 +47,8 @@ public:
                    SharedPanelParameters parameters);
     // Activates the named panel, where it is. The first show of a name (or the first after its
     // node was destroyed) loads it as a child of objParent and activates it once it arrives.
+    // A load that fails adds no entry for a new name and leaves an old entry holding nothing,
+    // so the next show loads again.
     void ShowDicPanel(std::string_view panelName, Handle<SceneNode> objParent);
     // Deactivates the named panel where it is; silently nothing for a name never shown or a
     // destroyed node.

@@ -46,7 +46,7 @@ public:
     int MaxPoolSize() const { return maxPoolSize; }
 
     // Hands the instance for panelName to the callback: the front of its queue when that node
-    // still lives (as it is, not moved; a warning first when it is active), otherwise a fresh
+    // still lives (as it is, not moved; a warning first when its own active flag is set), otherwise a fresh
     // load and clone under `parent`. An empty name is warned about and gets no callback. A
     // destroyed front drops the whole queue of the name before loading again.
     void InstantiatePanel(std::string_view bundlePath, std::string_view panelName, Handle<SceneNode> parent,
