@@ -4,6 +4,8 @@
 
 #include "ads/QuorinAdManager.h"
 #include "core/App.h"
+#include "core/ResPath.h"
+#include "panels/PanelManager.h"
 #include "persistence/GameProgressManager.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
@@ -39,9 +41,7 @@ void GameManager::LoadScene(std::string_view sceneName) {
     });
 }
 
-void GameManager::OnSceneLoaded() {
-    // The panel manager hides the loading panel (ResPath::Panel_load) here once it exists.
-}
+void GameManager::OnSceneLoaded() { App::PanelMgr()->HideDicPanel(ResPath::Panel_load); }
 
 void GameManager::UpdateItem(std::string_view itemName, int quantity) {
     PlayerProgress progress = GameProgressManager::Instance()->LoadProgress();

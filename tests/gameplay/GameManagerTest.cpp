@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/App.h"
+#include "core/ResPath.h"
+#include "panels/PanelManager.h"
 #include "gameplay/GameManager.h"
 #include "platform/bridge/JavaClassBridge.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -20,6 +22,7 @@
 #include "platform/storage/DataFolders.h"
 #include "platform/ui/Button.h"
 #include "pools/ObjectPool.h"
+#include "support/ArchiveBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
 
@@ -171,6 +174,28 @@ TEST_F(GameManagerTest, LoadSceneReplacesTheSceneOnALaterFrameAndKeepsTheManager
     RunFrames(1);
     EXPECT_FALSE(firstStrip) << "the scene was built anew";
     EXPECT_NE(SceneManager::ActiveScene().FindRoot("Strip"), nullptr);
+}
+
+TEST_F(GameManagerTest, ASceneLoadHidesTheLoadingPanel) {
+    const Bytes archive =
+        testing::ArchiveBuilder().Template("PanelLoad", R"({"nodes": [{"name": "PanelLoad"}]})").Build();
+    readOnly.Write(std::string(ResPath::BundleURL), std::string(archive.begin(), archive.end()));
+    SceneManager::RegisterBuilder("Play", [](Scene&) {});
+    // The top layer outlives the load, as the panel must for there to be something to hide.
+    SceneNode* layer = SceneNode::Create("LayerTop");
+    layer->KeepAcrossSceneLoads();
+    App::PanelMgr()->ShowDicPanel(ResPath::Panel_load, layer);
+    ASSERT_TRUE(RunFramesUntil([&] { return layer->ChildCount() > 0 && layer->Child(0)->ActiveSelf(); }));
+    const Handle<SceneNode> loadingPanel(layer->Child(0));
+
+    game().LoadScene("Play");
+    EXPECT_TRUE(loadingPanel->ActiveSelf()) << "hidden once the scene has loaded";
+    RunFrames(1);
+
+    ASSERT_TRUE(loadingPanel);
+    EXPECT_EQ(SceneManager::ActiveScene().Name(), "Play");
+    EXPECT_FALSE(loadingPanel->ActiveSelf());
+    EXPECT_EQ(loadingPanel->Parent(), layer);
 }
 
 // A strip whose children are keys (tagged, from the pool) and other nodes, laid out by a

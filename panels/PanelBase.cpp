@@ -1,0 +1,7 @@
+#include "panels/PanelBase.h"
+
+namespace quorin {
+
+void PanelBase::InitializePanel(const PanelParameters&) {}
+
+}  // namespace quorin
