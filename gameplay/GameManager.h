@@ -45,7 +45,7 @@ public:
     // Resumes play with fresh flags: time scale 1, not won, no reward pending, normal speed.
     void StartGame();
     void QuitGame();
-    // Loads the scene on a later frame; the panel manager will hide the loading panel then.
+    // Loads the scene on a later frame; the panel manager hides the loading panel then.
     void LoadScene(std::string_view sceneName);
 
     // Item counts live in the progress record. The progress file keeps no maps, so a count
