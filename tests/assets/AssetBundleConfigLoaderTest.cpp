@@ -27,8 +27,8 @@ using ::testing::IsEmpty;
 using ::testing::Optional;
 using ::testing::StartsWith;
 
-LogCapture::Entry Info(std::string text) { return {LogLevel::Info, std::move(text)}; }
-LogCapture::Entry Error(std::string text) { return {LogLevel::Error, std::move(text)}; }
+using testing::Error;
+using testing::Info;
 
 MATCHER_P2(Line, level, matcher, "") {
     return arg.level == level && ::testing::ExplainMatchResult(matcher, arg.text, result_listener);

@@ -15,6 +15,7 @@
 #include "platform/scene/NodeTemplate.h"
 #include "platform/storage/DataFolders.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DataFolderTest.h"
 #include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHttpServer.h"
@@ -62,19 +63,9 @@ struct Arrival {
     }
 };
 
-class AssetBundleManagerTest : public testing::WorldTest {
+class AssetBundleManagerTest : public testing::DataFolderTest {
 protected:
-    TemporaryFolder data;
-
-    void Boot() override { DataFolders::SetReadOnly(data.Path()); }
-
     Handle<AssetBundleManager> Manager() { return App::ABMgr(); }
-
-    void WriteFile(const std::string& name, const Bytes& bytes) {
-        std::filesystem::path path = data.Path() / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
 
     // Loads and waits for the callback; the archive or nullptr.
     AssetArchive* LoadAndWait(std::string_view path) {

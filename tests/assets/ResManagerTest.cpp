@@ -21,6 +21,7 @@
 #include "platform/ui/RectLayout.h"
 #include "pools/ObjectPool.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DataFolderTest.h"
 #include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -37,8 +38,8 @@ using ::testing::UnorderedElementsAre;
 
 using SoundMap = ResManager::ResDictionary<SoundClip>;
 
-LogCapture::Entry Error(std::string text) { return {LogLevel::Error, std::move(text)}; }
-LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }
+using testing::Error;
+using testing::Warning;
 
 // The digit template shows "game7" and sits off its parent's origin, so a clone that kept a
 // world placement, or lost its sprite, shows it.
@@ -71,14 +72,10 @@ struct Calls {
     }
 };
 
-class ResManagerTest : public testing::WorldTest {
+class ResManagerTest : public testing::DataFolderTest {
 protected:
-    TemporaryFolder data;
-
-    void Boot() override { DataFolders::SetReadOnly(data.Path()); }
-
     void SetUp() override {
-        WorldTest::SetUp();
+        DataFolderTest::SetUp();
         res = ResManager::Instance().get();
         pool = App::objectPool().get();
     }
@@ -94,13 +91,6 @@ protected:
         AssetArchive* archive = Open(UiArchive(skippedDigit));
         res->uiAssetsBundle = archive;
         return archive;
-    }
-
-    void WriteArchive(const std::string& path, const ArchiveBuilder& builder) {
-        Bytes bytes = builder.Build();
-        std::filesystem::path file = data.Path() / path;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     size_t Queued(const std::string& key) const {

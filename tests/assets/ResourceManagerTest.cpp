@@ -16,6 +16,7 @@
 #include "platform/scene/NodeTemplate.h"
 #include "platform/storage/DataFolders.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DataFolderTest.h"
 #include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -29,17 +30,13 @@ using ::testing::IsEmpty;
 using ::testing::Key;
 using testing::TemporaryFolder;
 
-LogCapture::Entry Error(std::string text) { return {LogLevel::Error, std::move(text)}; }
-LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }
+using testing::Error;
+using testing::Warning;
 
-class ResourceManagerTest : public testing::WorldTest {
+class ResourceManagerTest : public testing::DataFolderTest {
 protected:
-    TemporaryFolder data;
-
-    void Boot() override { DataFolders::SetReadOnly(data.Path()); }
-
     void SetUp() override {
-        WorldTest::SetUp();
+        DataFolderTest::SetUp();
         resources = App::ResMgr().get();
         // Two folders hold a "click" each: a sound in one, a sound and a text in the other.
         WriteFile("Resources/Sounds/click.wav", ArchiveBuilder::Wav(480));
@@ -47,12 +44,6 @@ protected:
         WriteFile("Resources/Effects/click.txt", ArchiveBuilder::BytesOf("effects"));
         WriteFile("Resources/Texts/click.txt", ArchiveBuilder::BytesOf("texts"));
         WriteFile("Resources/Texts/hello.txt", ArchiveBuilder::BytesOf("hello"));
-    }
-
-    void WriteFile(const std::string& name, const Bytes& bytes) {
-        std::filesystem::path path = data.Path() / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     ResourceManager* resources = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/storage/DataFolders.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DataFolderTest.h"
 #include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -26,16 +27,12 @@ using ::testing::IsEmpty;
 using ::testing::Key;
 using testing::TemporaryFolder;
 
-LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }
+using testing::Warning;
 
-class SpriteLoaderTest : public testing::WorldTest {
+class SpriteLoaderTest : public testing::DataFolderTest {
 protected:
-    TemporaryFolder data;
-
-    void Boot() override { DataFolders::SetReadOnly(data.Path()); }
-
     void SetUp() override {
-        WorldTest::SetUp();
+        DataFolderTest::SetUp();
         loader = SpriteLoader::Instance().get();
         // Both archives have an "a"; the sheet's sprites are not sprite entries.
         WriteArchive("AssetBundles/first", ArchiveBuilder()
@@ -44,13 +41,6 @@ protected:
                                                .Text("LevelConfig", "{}")
                                                .Sheet("keys", 16, 8, R"([{"name": "key_up", "rect": [0, 0, 8, 8]}])"));
         WriteArchive("AssetBundles/second", ArchiveBuilder().Sprite("c", 6, 6).Sprite("a", 8, 8));
-    }
-
-    void WriteArchive(const std::string& path, const ArchiveBuilder& builder) {
-        Bytes bytes = builder.Build();
-        std::filesystem::path file = data.Path() / path;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     // Loads and waits for the completion; how often it came.

@@ -17,6 +17,7 @@
 #include "platform/runtime/SceneNode.h"
 #include "platform/storage/DataFolders.h"
 #include "support/ArchiveBuilder.h"
+#include "support/DataFolderTest.h"
 #include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -65,8 +66,8 @@ inline ArchiveBuilder PanelArchive() {
 
 constexpr const char* kActiveExists = "An active panel instance already exists. Reusing existing instance.";
 
-inline LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }
-inline LogCapture::Entry Error(std::string text) { return {LogLevel::Error, std::move(text)}; }
+using testing::Warning;
+using testing::Error;
 
 // What one request handed to its callback, and how often.
 struct Arrival {
@@ -82,25 +83,16 @@ struct Arrival {
 
 // A world whose read-only data folder holds the panel archive at ResPath::BundleURL, with a
 // top UI layer laid out away from the origin.
-class PanelWorldTest : public WorldTest {
+class PanelWorldTest : public testing::DataFolderTest {
 protected:
-    TemporaryFolder data;
     SceneNode* layer = nullptr;
 
-    void Boot() override { DataFolders::SetReadOnly(data.Path()); }
     void SetUp() override {
-        WorldTest::SetUp();
+        DataFolderTest::SetUp();
         WriteArchive(std::string(ResPath::BundleURL), PanelArchive());
         layer = SceneNode::Create("LayerTop");
         layer->SetLocalPosition({100, 200, 0});
         layer->SetLocalScale({0.5f, 0.5f, 1});
-    }
-
-    void WriteArchive(const std::string& name, const ArchiveBuilder& archive) {
-        const Bytes bytes = archive.Build();
-        std::filesystem::path path = data.Path() / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 
     PanelObjectPool& pool() { return *App::panelPool(); }

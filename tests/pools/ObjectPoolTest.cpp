@@ -25,7 +25,7 @@ using testing::WorldTest;
 constexpr const char* kNoPoolForTemplate = "对象池已满或未找到对应预制体: ";
 constexpr const char* kNoPoolForReturn = "无法找到对象池，无法返回对象：";
 
-LogCapture::Entry Warning(std::string text) { return {LogLevel::Warning, std::move(text)}; }
+using testing::Warning;
 
 void ExpectPlacement(const SceneNode& node, Vec3 position, float rotation, Vec3 scale) {
     EXPECT_EQ(node.LocalPosition(), position) << node.Name();
