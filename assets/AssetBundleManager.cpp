@@ -12,6 +12,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/Uri.h"
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/RelativeName.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
 #include "platform/storage/JsonRecord.h"
@@ -26,11 +27,6 @@ namespace {
 
 // The archive list is a few rows per archive; anything far larger is not one.
 constexpr size_t kMaxConfigFileBytes = size_t{1} << 20;
-
-std::string_view FileNameOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -50,7 +46,7 @@ std::string AssetBundleManager::FormatAssetBundlePath(std::string_view bundlePat
 }
 
 std::string AssetBundleManager::CacheKeyOf(std::string_view bundlePath) const {
-    return std::string(FileNameOf(FormatAssetBundlePath(bundlePath)));
+    return std::string(LastPathPiece(FormatAssetBundlePath(bundlePath)));
 }
 
 void AssetBundleManager::LoadAssetBundle(std::string_view bundlePath, ArchiveCallback onComplete) {

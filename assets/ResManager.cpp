@@ -1,6 +1,7 @@
 #include "assets/ResManager.h"
 
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/RelativeName.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/scene/NodeTemplate.h"
 #include "platform/ui/ImageView.h"
@@ -138,8 +139,7 @@ void ResManager::AssignItemSprite(const Handle<SpriteSheet>& altProAtlas, std::s
 }
 
 std::string_view ResManager::DictionaryKeyOf(std::string_view assetName) {
-    size_t slash = assetName.rfind('/');
-    if (slash != std::string_view::npos) assetName.remove_prefix(slash + 1);
+    assetName = LastPathPiece(assetName);
     size_t dot = assetName.rfind('.');
     if (dot != std::string_view::npos) assetName = assetName.substr(0, dot);
     return assetName;

@@ -2,6 +2,7 @@
 
 #include "core/App.h"
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/RelativeName.h"
 #include "platform/storage/DataFolders.h"
 
 namespace quorin {
@@ -30,10 +31,7 @@ void ResourceManager::UnloadAllResources() {
     loadedResources.clear();
 }
 
-std::string_view ResourceManager::GetResourceName(std::string_view resourcePath) {
-    size_t slash = resourcePath.rfind('/');
-    return slash == std::string_view::npos ? resourcePath : resourcePath.substr(slash + 1);
-}
+std::string_view ResourceManager::GetResourceName(std::string_view resourcePath) { return LastPathPiece(resourcePath); }
 
 void ResourceManager::UseFolder(std::filesystem::path root) {
     folder_ = std::make_unique<ResourceFolder>(std::move(root));

@@ -8,6 +8,7 @@
 #include "platform/assets/ArchiveManifest.h"
 #include "platform/assets/AssetDecoder.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/RelativeName.h"
 #include "platform/storage/FileContents.h"
 #include "platform/storage/JsonText.h"
 
@@ -70,8 +71,7 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
 
     ArchiveEntry entry;
     entry.kind = kind;
-    size_t slash = path.rfind('/');
-    entry.name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    entry.name = std::string(LastPathPiece(path));
     Bytes bytes;
     std::string error;
     bool found = false;
