@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace quorin {
+
+// One row of the level table: the number it makes current, the score that wins it and its
+// timer's length. Rows are used by position; `level` is taken as it stands. A key missing
+// from a row leaves 0.
+struct LevelData {
+    int level = 0;
+    float targetScore = 0;
+    float timerDuration = 0;
+
+    bool operator==(const LevelData&) const = default;
+
+    template <class Fields>
+    void DescribeFields(Fields& f) {
+        f("level", level);
+        f("targetScore", targetScore);
+        f("timerDuration", timerDuration);
+    }
+};
+
+// The level table, the text asset "LevelConfig" of the UI archive: {"levels": [...]}.
+// `levels` is absent when the text has no such key.
+struct LevelConfig {
+    std::optional<std::vector<LevelData>> levels;
+
+    bool operator==(const LevelConfig&) const = default;
+
+    template <class Fields>
+    void DescribeFields(Fields& f) {
+        f("levels", levels);
+    }
+};
+
+}  // namespace quorin
