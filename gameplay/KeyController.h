@@ -32,7 +32,9 @@ public:
     void OnMiss();
 
     // Counts the node's stays out of the pool: it changes whenever the node goes back to the
-    // pool, so a task started for one key can tell that its node now belongs to another.
+    // pool, so a task started for one key can tell that its node now belongs to another. It
+    // changes whenever the behaviour is disabled, so deactivating a key node by other means
+    // (hiding its strip) also ends the tasks of the key it carried.
     uint32_t Life() const { return life_; }
 
 protected:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Singleton.h"
+#include "gameplay/KeyController.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Object.h"
@@ -19,9 +20,27 @@ namespace quorin {
 // and judges presses against activesKey. Reached as QuorinManager::Instance(). All work runs
 // in frame tasks of this manager.
 //
+// A key's life: GenerateKey takes a node from the object pool, puts it at the top edge of the
+// strip and appends it to activesKey; its fall task moves it down in a travel time read once
+// (strip span over scrollSpeed) and makes it hittable at the bottom; a hit (OnHitSuccess)
+// sends it back to the pool at once; after the hit window of 6 x fadeDuration a key nobody hit
+// plays "wink", fades out over fadeDuration and goes back to the pool. ClearAllKeys, at every
+// StartSpawning, sends back whatever is still on the strip.
+//
 // A key's tasks (its fall, then its fade) end when the key goes back to the pool, by whatever
 // path (a hit, the fade's end, ClearAllKeys): the pool may hand the node to a new key at once,
-// and the old key's tasks must not move, fade, judge or return it.
+// and the old key's tasks must not move, fade, judge or return it. Each task remembers the life
+// of the node it was started for (KeyController::Life) and ends without touching the node at
+// its first step that finds the node destroyed or in another life. A key is also in another
+// life once its node has been deactivated by other means (its strip hidden): it then stays
+// where it stopped until the next ClearAllKeys. A key node without a KeyController falls the
+// same way, is never hittable, and at the end of the hit window fades out and goes back to the
+// pool silently; its life is the spawn it came from, kept here, and ends when it is recycled.
+//
+// StartSpawning also stops the spawn task and the breathing task of the StartSpawning before,
+// so one of each runs: a new level started while the last wave of the level before is still
+// spawning does not get two spawners, and the backgrounds are put back to the scales they
+// breathed around before those are read again, so the breathing does not drift level by level.
 class QuorinManager : public Singleton<QuorinManager> {
 public:
     // Template of a key; filled from the UI archive when it has loaded ("KeyPrefab").
@@ -57,13 +76,42 @@ public:
     void RecycleKey(Handle<RectLayout> key);
 
 private:
+    // Whom a key task works for: a key node in one of its lives.
+    struct KeyTicket {
+        Handle<RectLayout> rect;
+        Handle<KeyController> controller;
+        bool hasController = false;
+        // The controller's Life, or the spawn serial of a key without a controller.
+        uint32_t life = 0;
+    };
+    // A key on the strip that has no KeyController, with the spawn it came from.
+    struct PlainKey {
+        Handle<RectLayout> rect;
+        uint32_t serial = 0;
+    };
+
     void GenerateKey();
     FrameTask SpawnKeys();
     FrameTask MoveKeyDown(Handle<RectLayout> keyRect);
     FrameTask FadeOutAndRecycle(Handle<RectLayout> keyRect);
     FrameTask BreathingLoop();
 
+    // The ticket for the key as it is now.
+    KeyTicket TicketFor(Handle<RectLayout> keyRect) const;
+    // True while the ticket's node lives and is still in the ticket's life.
+    bool Holds(const KeyTicket& ticket) const;
+    // A task whose node was destroyed takes the dead entry off the lists.
+    void ForgetDestroyedKey(const KeyTicket& ticket);
+    void StopBreathing();
+
+    TaskHandle spawnTask_;
     TaskHandle breathingTask_;
+    // The backgrounds the running breathing task was started on, put back to their bases when
+    // it is stopped.
+    Handle<RectLayout> breathing1_;
+    Handle<RectLayout> breathing2_;
+    std::vector<PlainKey> plainKeys_;
+    uint32_t plainSerial_ = 0;
 };
 
 }  // namespace quorin

@@ -1,0 +1,45 @@
+#include "gameplay/KeyController.h"
+
+#include "core/App.h"
+#include "gameplay/QuorinManager.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/SceneNode.h"
+#include "sound/SoundManager.h"
+#include "util/UIManager.h"
+
+namespace quorin {
+
+QUORIN_REGISTER_BEHAVIOUR(KeyController);
+
+void KeyController::OnCreated() {
+    keySprite = Node()->GetComponent<ImageView>();
+    keyRect = Node()->GetComponent<RectLayout>();
+}
+
+void KeyController::OnEnabled() { readyToHit = false; }
+
+// Going back to the pool deactivates the node: the key that had it is over.
+void KeyController::OnDisabled() { ++life_; }
+
+void KeyController::InitData(int type) {
+    keyType = type + 1;
+    if (keySprite) App::uiMgr()->UpdateUI(QuorinManager::Instance()->keySpritesList, keySprite, type);
+}
+
+void KeyController::SetAsReadyToHit() { readyToHit = true; }
+
+void KeyController::OnHitSuccess() {
+    App::SoundMgr()->PlaySFX("pickup", 1);
+    readyToHit = false;
+    QuorinManager::Instance()->RecycleKey(keyRect);
+    Log::Info("OnSuccess");
+}
+
+void KeyController::OnMiss() {
+    App::SoundMgr()->PlaySFX("wink", 1);
+    readyToHit = false;
+    Log::Info("OnMiss");
+}
+
+}  // namespace quorin
