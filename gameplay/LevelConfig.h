@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorin {
@@ -35,5 +37,10 @@ struct LevelConfig {
         f("levels", levels);
     }
 };
+
+// The level table in `text`, or nothing when the text is not one JSON object of that shape
+// (`error` then says what is wrong and where). Rows are not checked beyond their types: an
+// empty or absent list is a table, which the level manager refuses as empty.
+std::optional<LevelConfig> ParseLevelConfig(std::string_view text, std::string& error);
 
 }  // namespace quorin

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/EventHandler.h"
 #include "core/Singleton.h"
 #include "gameplay/LevelConfig.h"
 #include "platform/runtime/FrameTask.h"
@@ -69,6 +70,9 @@ private:
     void HideLoadingScreen();
     void LoadLevelConfig();
     void LoadLevelData(int level);
+
+    // The "UpdateUI" arguments, reused from one announcement to the next.
+    EventArgs updateArgs_;
 };
 
 }  // namespace quorin

@@ -111,10 +111,12 @@ class AppTest : public testing::WorldTest {};
 
 TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
     // The manager classes that have landed; the others' fields stay absent until they do.
-    const std::set<std::string_view> landed = {"AssetBundleManager", "AssetBundleConfigLoader", "EventManager",
-                                               "GameManager",        "PanelManager",            "ResourceManager",
-                                               "SoundManager",       "PanelObjectPool",         "ObjectPool",
-                                               "TipsManager",        "UIManager"};
+    const std::set<std::string_view> landed = {"AssetBundleManager", "AssetBundleConfigLoader",
+                                               "EventManager",       "GameManager",
+                                               "PanelManager",       "ResourceManager",
+                                               "SoundManager",       "PanelObjectPool",
+                                               "ObjectPool",         "TipsManager",
+                                               "UIManager",          "LevelManager"};
     const auto& slots = App::Slots();
     ASSERT_EQ(std::size(kFields), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {

@@ -1,0 +1,143 @@
+#include "gameplay/LevelManager.h"
+
+#include <string>
+#include <utility>
+
+#include "ads/QuorinAdManager.h"
+#include "assets/ResManager.h"
+#include "core/App.h"
+#include "core/EventManager.h"
+#include "core/ResPath.h"
+#include "gameplay/GameManager.h"
+#include "panels/PanelManager.h"
+#include "panels/TipsManager.h"
+#include "persistence/GameProgressManager.h"
+#include "platform/assets/TextResource.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/SceneNode.h"
+#include "sound/SoundManager.h"
+
+namespace quorin {
+
+void LevelManager::InitLevel(int level) {
+    isFinish = false;
+    ShowLoadingScreen();
+    LoadLevelConfig();
+    LoadLevelData(level);
+}
+
+void LevelManager::NextLevel() { InitLevel(currentLevel); }
+
+void LevelManager::LoadLevelConfig() {
+    Handle<TextResource> delivered;
+    ResManager::Instance()->LoadResFromAssetsBundle<TextResource>(
+        "LevelConfig", [&delivered](TextResource* text) { delivered = text; });
+    if (!delivered) {
+        Log::Error("关卡配置文件未找到，请检查路径是否正确！");
+        levelConfig.reset();
+        return;
+    }
+    // A text that is not a level table counts as no table: the row load refuses it.
+    std::string error;
+    levelConfig = ParseLevelConfig(delivered->text, error);
+    if (!levelConfig) Log::Warning("LevelConfig is not a level table: " + error);
+}
+
+void LevelManager::LoadLevelData(int level) {
+    if (!levelConfig || !levelConfig->levels || levelConfig->levels->empty()) {
+        Log::Error("关卡配置为空或无效！");
+        return;
+    }
+    const std::vector<LevelData>& levels = *levelConfig->levels;
+    const int count = static_cast<int>(levels.size());
+    if (level < 1) {
+        level = 1;
+    } else if (level > count) {
+        level = (level - 1) % count + 1;
+    }
+    const LevelData& entry = levels[static_cast<size_t>(level - 1)];
+    currentLevel = entry.level;
+    currentScore = isRestartGame ? currentScore : 0;
+    targetScore = entry.targetScore;
+    timerDuration = entry.timerDuration;
+    isRestartGame = false;
+    UpdateUI();
+}
+
+void LevelManager::AddScore(float addScore) {
+    currentScore += addScore;
+    UpdateUI();
+    if (!(currentScore >= targetScore)) return;
+    Handle<GameManager> game = App::GameMgr();
+    if (game->isGameStopped) return;
+    game->isGameStopped = true;
+    game->isWin = true;
+    OnWin();
+}
+
+void LevelManager::OnWin() {
+    ShowResultPanel();
+    App::EventMgr()->TriggerEvent("OverGame", EventManager::NoArgs());
+    Log::Info("关卡 " + std::to_string(currentLevel) + " 胜利!");
+    currentLevel += 1;
+}
+
+void LevelManager::OnFail() {
+    Handle<GameManager> game = App::GameMgr();
+    if (game->isGameStopped) return;
+    Log::Info("失败，重新开始当前关卡");
+    game->isGameStopped = true;
+    game->isWin = false;
+    App::EventMgr()->TriggerEvent("OverGame", EventManager::NoArgs());
+    ShowResultPanel();
+}
+
+void LevelManager::UpdateUI() {
+    // The array is reused: a hit announces its score without allocating.
+    if (updateArgs_.size() != 3) updateArgs_.resize(3);
+    updateArgs_[0] = currentLevel;
+    updateArgs_[1] = currentScore;
+    updateArgs_[2] = targetScore;
+    App::EventMgr()->TriggerEvent("UpdateUI", updateArgs_);
+}
+
+FrameTask LevelManager::StartLevelAfterLoad() {
+    App::GameMgr()->isGameStopped = false;
+    App::EventMgr()->TriggerEvent("StartGame", EventManager::NoArgs());
+    Log::Info("关卡 " + std::to_string(currentLevel) + " 已开始");
+    co_await WaitSeconds(0.5f);
+    HideLoadingScreen();
+}
+
+void LevelManager::SaveProgress(int level, float score) {
+    Handle<GameProgressManager> progressManager = GameProgressManager::Instance();
+    PlayerProgress progress = progressManager->LoadProgress();
+    progress.currentLevel = level;
+    progress.currentScore = score;
+    progressManager->SaveProgress(&progress);
+}
+
+void LevelManager::ShowResultPanel() {
+    isFinish = true;
+    App::SoundMgr()->PlaySFX("eff2", 1);
+    SaveProgress(currentLevel, currentScore);
+    App::PanelMgr()->ShowDicPanel(ResPath::Panel_result, LayerTop);
+    QuorinAdManager::Instance()->RandomShowAd();
+}
+
+void LevelManager::ShowPanelTips(std::string_view key, std::any value) {
+    App::tipsMgr()->ShowTipsPanel(LayerTop, key, std::move(value));
+}
+
+void LevelManager::ShowLoadingScreen() { App::PanelMgr()->ShowDicPanel(ResPath::Panel_load, LayerTop); }
+
+void LevelManager::HideLoadingScreen() { App::PanelMgr()->HideDicPanel(ResPath::Panel_load); }
+
+QUORIN_APP_FIELD(LevelManager);
+QUORIN_REGISTER_BEHAVIOUR(LevelManager, .Method("InitLevel", &LevelManager::InitLevel)
+                                            .Method("NextLevel", &LevelManager::NextLevel)
+                                            .Method("AddScore", &LevelManager::AddScore)
+                                            .Method("UpdateUI", &LevelManager::UpdateUI));
+
+}  // namespace quorin
