@@ -48,8 +48,8 @@ void QuorinManager::StartSpawning() {
     StopTask(spawnTask_);
     ClearAllKeys();
 
-    // Two separate float operations, as the level table was tuned with: 5.8 s at level 1,
-    // 0.6 s at level 27, the floor of 0.5 s from level 28.
+    // Two separate float operations, so that every build gives the same lengths: 5.8 s at
+    // level 1, 0.6 s at level 27, the floor of 0.5 s from level 28.
     const float level = static_cast<float>(App::levelMgr()->currentLevel);
     const float slope = level * -0.2f;
     const float interval = slope + 6.0f;

@@ -31,11 +31,12 @@ namespace quorin {
 // path (a hit, the fade's end, ClearAllKeys): the pool may hand the node to a new key at once,
 // and the old key's tasks must not move, fade, judge or return it. Each task remembers the life
 // of the node it was started for (KeyController::Life) and ends without touching the node at
-// its first step that finds the node destroyed or in another life. A key is also in another
-// life once its node has been deactivated by other means (its strip hidden): it then stays
-// where it stopped until the next ClearAllKeys. A key node without a KeyController falls the
-// same way, is never hittable, and at the end of the hit window fades out and goes back to the
-// pool silently; its life is the spawn it came from, kept here, and ends when it is recycled.
+// its first step that finds the node destroyed (taking the dead key off activesKey) or in
+// another life. A key is also in another life once its node has been deactivated by other
+// means (its strip hidden): it then stays where it stopped until the next ClearAllKeys. A key
+// node without a KeyController falls the same way, is never hittable, and at the end of the
+// hit window fades out and goes back to the pool silently; its life is the spawn it came
+// from, kept here, and ends when it is recycled.
 //
 // StartSpawning also stops the spawn task and the breathing task of the StartSpawning before,
 // so one of each runs: a new level started while the last wave of the level before is still
@@ -67,12 +68,18 @@ public:
     float baseScaleX1 = 0;
     float baseScaleX2 = 0;
 
-    // Clears the keys and starts a level's spawning and breathing (the breathing of the level
-    // before is stopped first, so one breathing task runs).
+    // Clears the keys and starts a level's spawning and breathing: both wave lengths become
+    // max(level x -0.2 + 6, 0.5) seconds, the first wave starts at once when play runs (its
+    // first key in this same frame), and the spawn and breathing tasks of the start before
+    // are stopped first. Waves hold 1 to level + 5 keys spread evenly over the wave length;
+    // the stop flags of the game manager are read between waves only. A key comes only while
+    // there are a strip, a template, a pool that gives a node and a rectangle on that node;
+    // otherwise the wave goes on without it.
     void StartSpawning();
     // Returns every key under the strip to the pool and empties activesKey.
     void ClearAllKeys();
-    // Returns one key to the pool and removes it from activesKey.
+    // Returns one key to the pool and removes it from activesKey. A destroyed key only leaves
+    // the list; without a registered pool the node stays where it is.
     void RecycleKey(Handle<RectLayout> key);
 
 private:
