@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/AssetBundleConfig.h"
+#include "gameplay/LevelConfig.h"
 #include "persistence/PlayerProgress.h"
 #include "platform/assets/Image.h"
 #include "platform/assets/ZipWriter.h"
@@ -208,6 +209,13 @@ void WriteAll(Seeds& seeds) {
     seeds.Add("asset_bundle_config", "ui_main_config.json", JsonRecord::Write(config, JsonLayout::Indented));
     seeds.Add("asset_bundle_config", "assetBundleConfig.json", JsonRecord::Write(config));
     seeds.Add("asset_bundle_config", "no-bundles.json", "{}");
+
+    LevelConfig levels;
+    levels.levels = {{1, 30, 60}, {2, 60.5f, 45}, {7, 120, 0}};
+    seeds.Add("level_config", "three-levels.json", JsonRecord::Write(levels, JsonLayout::Indented));
+    seeds.Add("level_config", "rows-missing-keys.json", R"({"levels": [{"targetScore": 60}, {"level": 3}, {}, null]})");
+    seeds.Add("level_config", "empty-levels.json", R"({"levels": []})");
+    seeds.Add("level_config", "no-levels.json", R"({"name": "table", "levels": null})");
 }
 
 }  // namespace

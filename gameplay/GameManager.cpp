@@ -5,6 +5,7 @@
 #include "ads/QuorinAdManager.h"
 #include "core/App.h"
 #include "core/ResPath.h"
+#include "gameplay/LevelManager.h"
 #include "panels/PanelManager.h"
 #include "persistence/GameProgressManager.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -70,7 +71,7 @@ void GameManager::ChangeState(GameState, float) { StopAllTasks(); }
 
 FrameTask GameManager::OnShowResult() {
     co_await WaitSeconds(0.5f);
-    // The level progression hears that the level failed here once it exists.
+    if (Handle<LevelManager> levels = App::levelMgr()) levels->OnFail();
 }
 
 void GameManager::ClearChildren(Handle<SceneNode> parent, std::string_view childTagName) {

@@ -60,8 +60,10 @@ public:
     void OnAdHandel();
     // Stops the game manager's frame tasks; the state itself does not change.
     void ChangeState(GameState newState, float duration);
-    // Waits half a second of scaled time; the level progression will hear of the failure then.
-    // Started as a task of this manager (StartTask(OnShowResult())), so ChangeState stops it.
+    // Waits half a second of scaled time, then tells the level progression that the level
+    // failed (LevelManager::OnFail, which does nothing once play has stopped). Started as a
+    // task of this manager (StartTask(OnShowResult())), so ChangeState stops it before then.
+    // Nothing in the game starts it yet: levels end only by winning.
     FrameTask OnShowResult();
 
     // Hands every child of `parent` tagged `childTagName` to the object pool, from the last

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +38,10 @@ struct LevelConfig {
 };
 
 // The level table in `text`, or nothing when the text is not one JSON object of that shape
-// (`error` then says what is wrong and where). Rows are not checked beyond their types: an
-// empty or absent list is a table, which the level manager refuses as empty.
-std::optional<LevelConfig> ParseLevelConfig(std::string_view text, std::string& error);
+// (not JSON at all, or a key of the wrong type: "levels" not an array, a row not an object, a
+// number that is not one or does not fit). Rows are not checked beyond their types: an empty
+// or absent list is a table, which the level manager refuses as empty. The level manager and
+// the fuzz target read the table through this alone.
+std::optional<LevelConfig> ParseLevelConfig(std::string_view text);
 
 }  // namespace quorin

@@ -38,10 +38,9 @@ void LevelManager::LoadLevelConfig() {
         levelConfig.reset();
         return;
     }
-    // A text that is not a level table counts as no table: the row load refuses it.
-    std::string error;
-    levelConfig = ParseLevelConfig(delivered->text, error);
-    if (!levelConfig) Log::Warning("LevelConfig is not a level table: " + error);
+    // A text that is not a level table counts as no table: the row load refuses it with the
+    // same line as an empty one.
+    levelConfig = ParseLevelConfig(delivered->text);
 }
 
 void LevelManager::LoadLevelData(int level) {
@@ -106,8 +105,10 @@ FrameTask LevelManager::StartLevelAfterLoad() {
     App::GameMgr()->isGameStopped = false;
     App::EventMgr()->TriggerEvent("StartGame", EventManager::NoArgs());
     Log::Info("关卡 " + std::to_string(currentLevel) + " 已开始");
+    // The task belongs to the loading panel, so it may outlive this manager.
+    const Handle<LevelManager> self(this);
     co_await WaitSeconds(0.5f);
-    HideLoadingScreen();
+    if (self) HideLoadingScreen();
 }
 
 void LevelManager::SaveProgress(int level, float score) {

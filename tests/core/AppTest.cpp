@@ -80,8 +80,7 @@ std::vector<NodeBehaviour*> FilledManagers() {
     return managers;
 }
 
-// After the fill: each field of a registered class holds that class's one live manager (the
-// one its Instance returns); every other field reads absent.
+// After the fill: each field holds its class's one live manager (the one its Instance returns).
 void ExpectFilledOnce() {
     ASSERT_TRUE(App::IsFilled());
     ASSERT_NE(ManagerEntry(kFields[2]), nullptr) << "EventManager should have taken its slot";
@@ -89,10 +88,7 @@ void ExpectFilledOnce() {
         SCOPED_TRACE(std::string(field.name));
         Object* held = ObjectTable::Resolve(field.read());
         const BehaviourRegistry::TypeEntry* entry = ManagerEntry(field);
-        if (!entry) {
-            EXPECT_EQ(held, nullptr);
-            continue;
-        }
+        ASSERT_NE(entry, nullptr) << "every manager class has landed";
         auto* manager = dynamic_cast<NodeBehaviour*>(held);
         ASSERT_NE(manager, nullptr);
         EXPECT_TRUE(entry->isInstance(*manager));
@@ -110,13 +106,14 @@ protected:
 class AppTest : public testing::WorldTest {};
 
 TEST_F(AppTest, SlotsListTheTwelveFieldsInFillOrder) {
-    // The manager classes that have landed; the others' fields stay absent until they do.
+    // Every manager class of the registry has landed: all twelve fields are filled.
     const std::set<std::string_view> landed = {"AssetBundleManager", "AssetBundleConfigLoader",
                                                "EventManager",       "GameManager",
                                                "PanelManager",       "ResourceManager",
                                                "SoundManager",       "PanelObjectPool",
                                                "ObjectPool",         "TipsManager",
                                                "UIManager",          "LevelManager"};
+    ASSERT_EQ(landed.size(), App::Slots().size());
     const auto& slots = App::Slots();
     ASSERT_EQ(std::size(kFields), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {

@@ -9,8 +9,9 @@
 
 #include "core/App.h"
 #include "core/ResPath.h"
-#include "panels/PanelManager.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/LevelManager.h"
+#include "panels/PanelManager.h"
 #include "platform/bridge/JavaClassBridge.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
@@ -136,23 +137,58 @@ TEST_F(GameManagerTest, OnlyOneRewardedVideoIsAskedForWhileARewardIsPending) {
     EXPECT_THAT(ads->calls, ElementsAre("ShowRewardVideoAds", "ShowRewardVideoAds"));
 }
 
-TEST_F(GameManagerTest, ShowResultWaitsHalfASecondOfScaledTimeAndChangeStateStopsIt) {
+constexpr const char* kLevelFailed = "失败，重新开始当前关卡";
+
+TEST_F(GameManagerTest, ShowResultTellsTheLevelsOfTheFailureHalfASecondOfScaledTimeLater) {
     GameManager& manager = game();
+    manager.isGameStopped = false;  // a level in play
+    manager.isWin = true;
+    LogCapture log;
     TaskHandle showResult = manager.StartTask(manager.OnShowResult());
     RunFrames(29);
     EXPECT_TRUE(showResult.IsRunning());
+    EXPECT_FALSE(manager.isGameStopped);
+    EXPECT_FALSE(log.Contains(LogLevel::Info, kLevelFailed));
     RunFrames(2);
     EXPECT_FALSE(showResult.IsRunning());
+    EXPECT_TRUE(log.Contains(LogLevel::Info, kLevelFailed));
+    EXPECT_TRUE(manager.isGameStopped);
+    EXPECT_FALSE(manager.isWin);
+    EXPECT_TRUE(App::levelMgr()->isFinish) << "the result panel was asked for";
+    EXPECT_EQ(App::levelMgr()->currentLevel, 0) << "the same level comes again";
+}
 
+TEST_F(GameManagerTest, ChangeStateStopsTheResultBeforeTheLevelsHearOfIt) {
+    GameManager& manager = game();
+    manager.isGameStopped = false;
+    LogCapture log;
     // Frozen time holds the wait; ChangeState ends it without touching the state.
-    showResult = manager.StartTask(manager.OnShowResult());
-    manager.StopGame();
+    TaskHandle showResult = manager.StartTask(manager.OnShowResult());
+    FrameClock::SetTimeScale(0);
     RunFrames(60);
     EXPECT_TRUE(showResult.IsRunning());
     manager.ChangeState(GameState::Normal, 2.0f);
     EXPECT_FALSE(showResult.IsRunning());
     EXPECT_EQ(manager.RunningTaskCount(), 0u);
     EXPECT_EQ(manager.CurrentState(), GameState::Normal);
+
+    FrameClock::SetTimeScale(1);
+    RunFrames(60);
+    EXPECT_FALSE(manager.isGameStopped);
+    EXPECT_FALSE(App::levelMgr()->isFinish);
+    EXPECT_FALSE(log.Contains(LogLevel::Info, kLevelFailed));
+}
+
+TEST_F(GameManagerTest, ShowResultWithoutALevelManagerOnlyWaits) {
+    GameManager& manager = game();
+    manager.isGameStopped = false;
+    App::levelMgr().Reset();
+    LogCapture log;
+    TaskHandle showResult = manager.StartTask(manager.OnShowResult());
+    RunFrames(31);
+    EXPECT_FALSE(showResult.IsRunning());
+    EXPECT_FALSE(manager.isGameStopped);
+    EXPECT_THAT(log.Entries(), IsEmpty());
 }
 
 TEST_F(GameManagerTest, LoadSceneReplacesTheSceneOnALaterFrameAndKeepsTheManager) {

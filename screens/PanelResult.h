@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/EventHandler.h"
+#include "platform/runtime/NodeBehaviour.h"
+#include "platform/runtime/Object.h"
+
+namespace quorin {
+
+class TextLabel;
+
+// The result panel ("PanelResult"), shown when a level ends. It shows the score and offers
+// three ways on, each of which hides the panel, loads a level behind the loading panel
+// (LevelManager::InitLevel with the level number the manager holds: the next one after a win)
+// and sends "ResetGame":
+//   again     (OnAgainHandel)     and announces the level once more ("UpdateUI");
+//   continue  (OnContinueHandel);
+//   ad        (OnAdHandel)        asks for a rewarded video and waits for it on screen; the
+//                                 completed video ("OnRewardAds") starts the level keeping the
+//                                 score. A video that never rewards leaves the wait set, so the
+//                                 next load (again, continue or a later reward) keeps the score.
+//
+// The panel is made once and afterwards only hidden and shown again: every show clears the
+// pending-reward flag and shows the score, and the panel hears "OnRewardAds" only while shown.
+//
+// The template: this behaviour on its root, a text node "text_score" (without it the score is
+// not shown), and three buttons calling OnAgainHandel, OnContinueHandel and OnAdHandel.
+class PanelResult : public NodeBehaviour {
+public:
+    Handle<TextLabel> text_score;
+
+    void OnAgainHandel();
+    void OnContinueHandel();
+    void OnAdHandel();
+    // Bound by templates that give every button a click handler; does nothing.
+    void OnBtnClick();
+    // A completed rewarded video: starts the level keeping the score when this panel asked for
+    // it; otherwise nothing (the play area hears the same event and applies its own reward).
+    void OnEventOnRewardAdsHanel(const EventArgs& args);
+
+protected:
+    void OnCreated() override;
+    void OnEnabled() override;
+    void OnDisabled() override;
+    void OnDestroyed() override;
+
+private:
+    // Hides the panel, loads the level the level manager holds, sends "ResetGame".
+    void AgainGameHandel();
+    void RemoveRewardListener();
+};
+
+}  // namespace quorin

@@ -1,0 +1,213 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ads/QuorinAdManager.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/NumberText.h"
+#include "platform/ui/TextLabel.h"
+#include "screens/PanelResult.h"
+#include "support/LogPrinting.h"
+#include "tests/screens/LevelPanelsFixture.h"
+
+namespace quorin {
+namespace {
+
+class PanelResultTest : public testing::LevelPanelsTest {
+protected:
+    void SetUp() override {
+        LevelPanelsTest::SetUp();
+        ASSERT_NE(StartFirstLevel(), nullptr);
+    }
+
+    // Plays the level behind the loading panel from its start button to its end, won (hits
+    // until the target) or failed (one hit, then the failure); the result panel once shown.
+    SceneNode* PlayLevel(bool win) {
+        SceneNode* loading = WaitForPanel(ResPath::Panel_load);
+        EXPECT_NE(loading, nullptr);
+        if (!loading) return nullptr;
+        Press(loading->Find("btn_start"));
+        for (int frame = 0; frame < 300 && loading->ActiveSelf(); ++frame) RunFrames(1);
+        EXPECT_FALSE(loading->ActiveSelf());
+        EXPECT_FALSE(game().isGameStopped);
+        if (win) {
+            while (!game().isGameStopped) levels().AddScore(6);
+        } else {
+            levels().AddScore(6);
+            levels().OnFail();
+        }
+        return WaitForPanel(ResPath::Panel_result);
+    }
+
+    static std::string ScoreText(SceneNode* panel) {
+        return panel->Find("text_score")->GetComponent<TextLabel>()->text;
+    }
+    bool HearsRewards() { return App::EventMgr()->eventDictionary.contains("OnRewardAds"); }
+    bool LoadingShown() { return Panel(ResPath::Panel_load) && Panel(ResPath::Panel_load)->ActiveSelf(); }
+    static void RewardArrives() { QuorinAdManager::Instance()->OnRewardAdsCompleted(); }
+};
+
+TEST_F(PanelResultTest, EveryShowClearsTheRewardFlagAndShowsTheScore) {
+    game().isReward = true;  // a video asked for in play that never rewarded
+    SceneNode* panel = PlayLevel(true);
+    ASSERT_NE(panel, nullptr);
+    auto* result = panel->GetComponent<PanelResult>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text_score.get(), panel->Find("text_score")->GetComponent<TextLabel>());
+    EXPECT_EQ(ScoreText(panel), "36");
+    EXPECT_FALSE(game().isReward);
+    EXPECT_TRUE(HearsRewards());
+
+    App::PanelMgr()->HideDicPanel(ResPath::Panel_result);
+    EXPECT_FALSE(HearsRewards());
+    game().isReward = true;
+    levels().currentScore = 36.5f;
+    App::PanelMgr()->ShowDicPanel(ResPath::Panel_result, layer);
+    EXPECT_EQ(ScoreText(panel), "36.5");
+    EXPECT_FALSE(game().isReward);
+    EXPECT_TRUE(HearsRewards());
+}
+
+// Level after level in one game: each choice hides the panel and loads a level behind the
+// loading panel with the score at 0: the next one after a win, the same one after a failure.
+TEST_F(PanelResultTest, AgainAndContinueStartTheLevelTheManagerHolds) {
+    struct Case {
+        const char* name;
+        bool win;
+        const char* button;
+        int levelBefore;
+        int levelAfter;
+        int updates;  // "UpdateUI" announcements the choice makes
+    };
+    const Case cases[] = {
+        {"won, continue", true, "btn_continue", 1, 2, 1},
+        {"failed, again", false, "btn_again", 2, 2, 2},
+        {"failed, continue", false, "btn_continue", 2, 2, 1},
+        {"won, again", true, "btn_again", 2, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(levels().currentLevel, c.levelBefore);
+        SceneNode* panel = PlayLevel(c.win);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(ScoreText(panel), NumberText::General(levels().currentScore));
+        const int updates = events->updates;
+        const int resets = events->resets;
+
+        Press(panel->Find(c.button));
+        EXPECT_FALSE(panel->ActiveSelf());
+        EXPECT_FALSE(HearsRewards());
+        EXPECT_TRUE(LoadingShown());
+        EXPECT_EQ(levels().currentLevel, c.levelAfter);
+        EXPECT_EQ(levels().currentScore, 0);
+        EXPECT_FALSE(levels().isFinish);
+        EXPECT_EQ(events->updates - updates, c.updates);
+        EXPECT_EQ(events->resets - resets, 1);
+    }
+}
+
+TEST_F(PanelResultTest, ACompletedRewardStartsTheLevelKeepingTheScore) {
+    struct Case {
+        const char* name;
+        bool win;
+        int levelAfter;
+        float scoreKept;
+    };
+    // The score carries on from level to level.
+    const Case cases[] = {{"after a win", true, 2, 36}, {"after a failure", false, 2, 42}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneNode* panel = PlayLevel(c.win);
+        ASSERT_NE(panel, nullptr);
+        const int requests = ads->Count("ShowRewardVideoAds");
+        const int resets = events->resets;
+
+        Press(panel->Find("btn_ad"));
+        EXPECT_EQ(ads->Count("ShowRewardVideoAds"), requests + 1);
+        EXPECT_TRUE(game().restGame);
+        EXPECT_TRUE(levels().isRestartGame);
+        EXPECT_TRUE(panel->ActiveSelf()) << "the panel waits on screen while the video runs";
+        EXPECT_EQ(events->resets, resets);
+
+        RewardArrives();
+        EXPECT_FALSE(panel->ActiveSelf());
+        EXPECT_TRUE(LoadingShown());
+        EXPECT_EQ(levels().currentLevel, c.levelAfter);
+        EXPECT_EQ(levels().currentScore, c.scoreKept);
+        EXPECT_FALSE(game().restGame);
+        EXPECT_FALSE(levels().isRestartGame);
+        EXPECT_EQ(events->resets, resets + 1);
+    }
+}
+
+TEST_F(PanelResultTest, AnAdThatNeverRewardsLeavesItsFlagsForTheNextLoadAndReward) {
+    SceneNode* panel = PlayLevel(true);
+    ASSERT_NE(panel, nullptr);
+    Press(panel->Find("btn_ad"));
+    // A second press while the video is pending asks for nothing new.
+    Press(panel->Find("btn_ad"));
+    EXPECT_EQ(ads->Count("ShowRewardVideoAds"), 1);
+
+    // The video is closed without a reward; the player continues: the score is kept.
+    Press(panel->Find("btn_continue"));
+    EXPECT_EQ(levels().currentLevel, 2);
+    EXPECT_EQ(levels().currentScore, 36);
+    EXPECT_FALSE(levels().isRestartGame);
+    EXPECT_TRUE(game().restGame);
+
+    // A reward that arrives now, the panel hidden, does nothing here.
+    const int resets = events->resets;
+    const int updates = events->updates;
+    EXPECT_FALSE(HearsRewards());
+    RewardArrives();
+    EXPECT_EQ(events->resets, resets);
+    EXPECT_EQ(events->updates, updates);
+    EXPECT_EQ(levels().currentLevel, 2);
+    EXPECT_TRUE(game().restGame);
+
+    // The next result panel: a completed reward (say of a video asked for in play) restarts a
+    // level, this time with the score reset, since the restart flag went with the last load.
+    panel = PlayLevel(true);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(ScoreText(panel), "60");
+    RewardArrives();
+    EXPECT_FALSE(panel->ActiveSelf());
+    EXPECT_EQ(levels().currentLevel, 3);
+    EXPECT_EQ(levels().currentScore, 0);
+    EXPECT_FALSE(game().restGame);
+    EXPECT_EQ(events->resets, resets + 1);
+}
+
+TEST_F(PanelResultTest, AGonePanelHearsNoMoreRewards) {
+    SceneNode* panel = PlayLevel(true);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(HearsRewards());
+    DestroyImmediate(panel);
+    EXPECT_FALSE(HearsRewards());
+    LogCapture log;
+    RewardArrives();
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Event 'OnRewardAds' not found."));
+}
+
+// A template without the score text: the panel shows no score, and its choices work.
+class PanelResultWithoutScoreTest : public PanelResultTest {
+protected:
+    testing::ArchiveBuilder Archive() const override {
+        return testing::LevelPanelsArchive(testing::kPanelLoadTemplate, R"({"nodes": [{"name": "PanelResult",
+            "behaviours": [{"type": "PanelResult"}], "children": [{"name": "btn_continue",
+            "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnContinueHandel"}]}}]}]})");
+    }
+};
+
+TEST_F(PanelResultWithoutScoreTest, TheChoicesStillWork) {
+    SceneNode* panel = PlayLevel(true);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->GetComponent<PanelResult>()->text_score);
+    Press(panel->Find("btn_continue"));
+    EXPECT_FALSE(panel->ActiveSelf());
+    EXPECT_EQ(levels().currentLevel, 2);
+}
+
+}  // namespace
+}  // namespace quorin
