@@ -1,0 +1,209 @@
+#include "gameplay/FirstScene.h"
+
+#include <cxxabi.h>
+
+#include <any>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "ads/QuorinAdManager.h"
+#include "assets/AssetBundleManager.h"
+#include "assets/ResManager.h"
+#include "core/App.h"
+#include "core/EventManager.h"
+#include "core/ResPath.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/LevelManager.h"
+#include "panels/PanelManager.h"
+#include "platform/assets/AssetArchive.h"
+#include "platform/audio/SoundClip.h"
+#include "platform/runtime/BehaviourRegistry.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/NumberText.h"
+#include "platform/runtime/SceneNode.h"
+#include "platform/scene/NodeTemplate.h"
+#include "platform/ui/UIEventSystem.h"
+#include "pools/ObjectPool.h"
+#include "sound/SoundManager.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr int kNumberPoolSize = 10;
+constexpr size_t kDigitCount = 10;
+constexpr float kMusicVolume = 0.3f;
+
+// Sound key -> asset name in the UI archive, registered in this order.
+constexpr std::pair<std::string_view, std::string_view> kSounds[] = {
+    {"bgm", "dranceBgm"}, {"pickup", "pickup"}, {"wink", "wink"}, {"click", "click"}, {"eff2", "eff2"}};
+
+std::string TypeNameOf(const std::any& value) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(value.type().name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && readable ? readable.get() : value.type().name();
+}
+
+std::string Describe(const std::any& value) {
+    if (!value.has_value()) return "null";
+    if (const int* number = std::any_cast<int>(&value)) return NumberText::General(*number);
+    if (const float* number = std::any_cast<float>(&value)) return NumberText::General(*number);
+    if (const double* number = std::any_cast<double>(&value)) return NumberText::General(*number);
+    if (const long* number = std::any_cast<long>(&value)) return NumberText::General(*number);
+    if (const bool* flag = std::any_cast<bool>(&value)) return *flag ? "true" : "false";
+    if (const std::string* text = std::any_cast<std::string>(&value)) return *text;
+    if (const std::string_view* text = std::any_cast<std::string_view>(&value)) return std::string(*text);
+    if (const char* const* text = std::any_cast<const char*>(&value)) return *text ? *text : "null";
+    if (const Handle<SceneNode>* node = std::any_cast<Handle<SceneNode>>(&value)) {
+        return *node ? (*node)->Name() : "null";
+    }
+    if (SceneNode* const* node = std::any_cast<SceneNode*>(&value)) return *node ? (*node)->Name() : "null";
+    return "<" + TypeNameOf(value) + ">";
+}
+
+}  // namespace
+
+std::string FirstScene::DescribeArgs(const EventArgs& args) {
+    std::string text = "[";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += Describe(args[i]);
+    }
+    return text + "]";
+}
+
+void FirstScene::OnCreated() {
+    SceneNode* parent = Node()->Parent();
+    layerTop = parent ? parent->Find("Layer_top") : nullptr;
+    SceneNode* layerMid = parent ? parent->Find("Layer_mid") : nullptr;
+    musicTag = layerMid ? layerMid->Find("btn_music/stopIcon") : nullptr;
+    SceneNode* score = layerMid ? layerMid->Find("panel_score/text") : nullptr;
+    text_score = score ? score->GetComponent<TextLabel>() : nullptr;
+}
+
+void FirstScene::OnEnabled() {
+    Handle<EventManager> events = App::EventMgr();
+    events->AddListener("LoadPanel", {this, &FirstScene::OnEventLoadPanelHandler});
+    events->AddListener("StartGame", {this, &FirstScene::OnEventStartGameHandler});
+    events->AddListener("OverGame", {this, &FirstScene::OnEventOverGameHandler});
+    events->AddListener("UpdateUI", {this, &FirstScene::OnEventUpdateUIHandler});
+    events->AddListener("TutorialCompleted", {this, &FirstScene::OnEventTutorialCompletedHandler});
+}
+
+void FirstScene::OnDisabled() {
+    RemoveListeners();
+    StopAllTasks();
+}
+
+void FirstScene::OnDestroyed() { RemoveListeners(); }
+
+void FirstScene::RemoveListeners() {
+    // At shutdown the bus may be gone already; its registrations went with it.
+    Handle<EventManager> events = App::EventMgr();
+    if (!events) return;
+    events->RemoveListener("LoadPanel", {this, &FirstScene::OnEventLoadPanelHandler});
+    events->RemoveListener("StartGame", {this, &FirstScene::OnEventStartGameHandler});
+    events->RemoveListener("OverGame", {this, &FirstScene::OnEventOverGameHandler});
+    events->RemoveListener("UpdateUI", {this, &FirstScene::OnEventUpdateUIHandler});
+    events->RemoveListener("TutorialCompleted", {this, &FirstScene::OnEventTutorialCompletedHandler});
+}
+
+void FirstScene::OnStart() {
+    resManager = ResManager::Instance();
+    resManager->numberSprites.emplace();
+    App::levelMgr()->LayerTop = layerTop;
+    // Nothing plays before the first level starts.
+    App::GameMgr()->isGameStopped = true;
+    App::SoundMgr()->Initialize();
+    App::ABMgr()->LoadAssetBundle(ResPath::BundleURL, [self = Handle<FirstScene>(this)](AssetArchive* archive) {
+        if (self) self->OnUiArchiveLoaded(archive);
+    });
+}
+
+void FirstScene::OnUiArchiveLoaded(AssetArchive* archive) {
+    if (!archive) return;
+    resManager->uiAssetsBundle = archive;
+
+    Handle<LevelManager> levels = App::levelMgr();
+    levels->InitLevel(levels->currentLevel);
+
+    numberPrefab = resManager->numberPrefab;
+    if (!numberPrefab) {
+        numberPrefab = Prefab(archive->Load<NodeTemplate>(ResPath::PrefabsNumber));
+        resManager->numberPrefab = numberPrefab;
+    }
+    bool poolExisted = false;
+    if (numberPrefab) {
+        Handle<ObjectPool> pool = App::objectPool();
+        poolExisted = pool && pool->IsInitialized(numberPrefab);
+        if (!poolExisted) ResManager::InitializeObjectPool(numberPrefab, kNumberPoolSize);
+    }
+    if (!poolExisted) App::EventMgr()->TriggerEvent("LoadAssetFinish", EventManager::NoArgs());
+
+    // The loads call back before they return, so every sound is registered when the music starts.
+    for (const auto& [key, assetName] : kSounds) {
+        resManager->LoadResFromAssetsBundle<SoundClip>(assetName, [key](SoundClip* clip) {
+            if (clip) App::SoundMgr()->AddAudioClip(key, clip);
+        });
+    }
+    App::SoundMgr()->PlaySound("bgm", kMusicVolume);
+
+    if (!resManager->numberSprites || resManager->numberSprites->size() < kDigitCount) {
+        resManager->LoadNumberSprites();
+    }
+}
+
+void FirstScene::OnBtnClick() {
+    App::SoundMgr()->PlaySFX("click", 1);
+    UIEventSystem* ui = UIEventSystem::Current();
+    SceneNode* selected = ui ? ui->CurrentSelected() : nullptr;
+    if (!selected) return;
+    const std::string& control = selected->Name();
+    if (control == "btn_stop") {
+        QuorinAdManager::Instance()->RandomShowAd();
+        Handle<LevelManager> levels = App::levelMgr();
+        levels->InitLevel(levels->currentLevel);
+    } else if (control == "btn_music") {
+        isStopMusic = !isStopMusic;
+        UpdateMusicState();
+    } else if (control == "btn_ads") {
+        App::GameMgr()->OnAdHandel();
+    }
+}
+
+void FirstScene::UpdateMusicState() {
+    if (!musicTag) return;
+    musicTag->SetActive(isStopMusic);
+    if (isStopMusic) {
+        App::SoundMgr()->PauseSound();
+    } else {
+        App::SoundMgr()->ResumeSound();
+    }
+}
+
+void FirstScene::RefreshScore() {
+    if (text_score) text_score->text = NumberText::General(App::levelMgr()->currentScore);
+}
+
+void FirstScene::OnEventLoadPanelHandler(const EventArgs& args) {
+    Log::Info("OnEventLoadHandler" + DescribeArgs(args));
+}
+
+void FirstScene::OnEventStartGameHandler(const EventArgs&) {
+    App::GameMgr()->StartGame();
+    RefreshScore();
+}
+
+void FirstScene::OnEventOverGameHandler(const EventArgs&) { StopAllTasks(); }
+
+void FirstScene::OnEventUpdateUIHandler(const EventArgs&) { RefreshScore(); }
+
+void FirstScene::OnEventTutorialCompletedHandler(const EventArgs&) {
+    App::PanelMgr()->HideDicPanel(ResPath::Panel_tutorial);
+}
+
+QUORIN_REGISTER_BEHAVIOUR(FirstScene, .Method("OnBtnClick", &FirstScene::OnBtnClick));
+
+}  // namespace quorin
