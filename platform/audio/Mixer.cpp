@@ -136,6 +136,16 @@ void Mixer::StopClip(ObjectId clip) {
     }
 }
 
+size_t Mixer::VoiceCountOf(ObjectId clip) const {
+    std::lock_guard lock(mutex_);
+    size_t count = 0;
+    for (const Channel& channel : channels_) {
+        count += channel.main.active && channel.main.clip == clip;
+        for (const Voice& voice : channel.oneShots) count += voice.active && voice.clip == clip;
+    }
+    return count;
+}
+
 void Mixer::SetMasterVolume(float volume) {
     std::lock_guard lock(mutex_);
     masterVolume_ = Unit(volume);

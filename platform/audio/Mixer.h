@@ -67,6 +67,8 @@ public:
     size_t OpenChannelCount() const;
     // Voices sounding or held by a pause, over all channels.
     size_t ActiveVoiceCount() const;
+    // The voices among them that play this clip: what a player hears of one sound.
+    size_t VoiceCountOf(ObjectId clip) const;
 
 private:
     struct Voice {

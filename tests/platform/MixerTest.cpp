@@ -104,6 +104,27 @@ TEST(MixerTest, AFullChannelGivesTheOldestOneShotsPlaceToTheNewest) {
     EXPECT_FLOAT_EQ(MixFrames(mixer, 1)[0], 0.57f) << "the same eight still sound";
 }
 
+TEST(MixerTest, VoicesOfOneClipAreCountedUntilTheyEnd) {
+    Mixer mixer;
+    const ObjectId music{1, 1}, pickup{2, 1}, wink{3, 1};
+    auto first = mixer.OpenChannel();
+    auto second = mixer.OpenChannel();
+    mixer.SetLoop(first, true);
+    mixer.PlayMain(first, Level(4, 0.1f), music);
+    mixer.PlayOneShot(first, Level(4, 0.1f), pickup, 1);
+    mixer.PlayOneShot(second, Level(8, 0.1f), pickup, 1);
+    mixer.PlayOneShot(second, Level(8, 0.1f), wink, 1);
+    EXPECT_EQ(mixer.VoiceCountOf(music), 1u);
+    EXPECT_EQ(mixer.VoiceCountOf(pickup), 2u) << "one on each channel";
+    EXPECT_EQ(mixer.VoiceCountOf(wink), 1u);
+
+    mixer.Advance(6);
+    EXPECT_EQ(mixer.VoiceCountOf(pickup), 1u) << "the short one has ended";
+    EXPECT_EQ(mixer.VoiceCountOf(music), 1u) << "a looping voice goes on";
+    mixer.StopClip(wink);
+    EXPECT_EQ(mixer.VoiceCountOf(wink), 0u);
+}
+
 TEST(MixerTest, AdvancingMovesVoicesOnExactlyAsMixingDoes) {
     Mixer mixed, advanced;
     for (Mixer* mixer : {&mixed, &advanced}) {
