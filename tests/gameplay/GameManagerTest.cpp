@@ -23,6 +23,7 @@
 #include "platform/storage/DataFolders.h"
 #include "platform/ui/Button.h"
 #include "pools/ObjectPool.h"
+#include "support/AdRequests.h"
 #include "support/ArchiveBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -35,23 +36,13 @@ using ::testing::IsEmpty;
 
 constexpr const char* kAdClass = "org.example.TestAds";
 
-// Stands in for the host's ad class: counts the requests it gets.
-class CountingAdClass : public JavaClassProvider {
-public:
-    std::vector<std::string> calls;
-    bool CallStatic(std::string_view method, std::span<const std::string>) override {
-        calls.emplace_back(method);
-        return true;
-    }
-};
-
 // A world with its own data folders: the settings name the test's ad class, and the progress
 // file goes to a folder of the test's own.
 class GameManagerTest : public testing::WorldTest {
 protected:
     testing::TemporaryFolder readOnly;
     testing::TemporaryFolder writable;
-    std::shared_ptr<CountingAdClass> ads = std::make_shared<CountingAdClass>();
+    std::shared_ptr<testing::AdRequests> ads = std::make_shared<testing::AdRequests>();
 
     void Boot() override {
         DataFolders::SetReadOnly(readOnly.Path());

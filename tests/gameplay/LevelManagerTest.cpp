@@ -31,6 +31,7 @@
 #include "sound/SoundManager.h"
 #include "support/ArchiveBuilder.h"
 #include "support/DataFolderTest.h"
+#include "support/GameWorldTest.h"
 #include "support/LogPrinting.h"
 #include "support/TemporaryFolder.h"
 
@@ -44,8 +45,6 @@ using testing::Error;
 using testing::Info;
 using ::testing::IsEmpty;
 using testing::Warning;
-
-constexpr const char* kAdClass = "org.example.LevelAds";
 
 // How the game stands, as the journal lines below show it.
 std::string GameStateText() {
@@ -108,16 +107,6 @@ private:
 };
 QUORIN_REGISTER_BEHAVIOUR(LevelsTestEvents);
 
-// Stands in for the host's ad class: counts the requests it gets.
-class CountingAdClass : public JavaClassProvider {
-public:
-    std::vector<std::string> calls;
-    bool CallStatic(std::string_view method, std::span<const std::string>) override {
-        calls.emplace_back(method);
-        return true;
-    }
-};
-
 // Five rows whose level numbers differ from their positions, so the row a load took shows.
 constexpr char kFiveLevels[] = R"({"levels": [
     {"level": 11, "targetScore": 30, "timerDuration": 60},
@@ -141,22 +130,13 @@ ArchiveBuilder UiArchive() {
 // with "eff2" registered, and both panels shown once and hidden again (as after a first level),
 // so that a show is at once and takes its place in the log. The progress file goes to a save
 // folder of the test's own, and interstitials to a counting ad class.
-class LevelManagerTest : public testing::DataFolderTest {
+class LevelManagerTest : public testing::GameWorldTest {
 protected:
-    testing::TemporaryFolder save;
-    std::shared_ptr<CountingAdClass> ads = std::make_shared<CountingAdClass>();
     SceneNode* layer = nullptr;
     Handle<AssetArchive> uiArchive;
 
-    void Boot() override {
-        DataFolderTest::Boot();
-        DataFolders::SetWritable(save.Path());
-        JavaClassBridge::RegisterClass(kAdClass, ads);
-    }
-
     void SetUp() override {
-        DataFolderTest::SetUp();
-        data.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
+        GameWorldTest::SetUp();
         WriteArchive(std::string(ResPath::BundleURL), UiArchive());
         layer = SceneNode::Create("LayerTop");
         levels().LayerTop = layer;
@@ -223,11 +203,11 @@ protected:
         }
     }
 
-    std::string ProgressFile() const { return (save.Path() / "playerProgress.json").string(); }
+    std::string ProgressFile() const { return (saves.Path() / "playerProgress.json").string(); }
     PlayerProgress SavedProgress() const {
         PlayerProgress progress;
         std::string error;
-        EXPECT_TRUE(JsonRecord::Read(save.Read("playerProgress.json"), progress, error)) << error;
+        EXPECT_TRUE(JsonRecord::Read(saves.Read("playerProgress.json"), progress, error)) << error;
         return progress;
     }
 
@@ -365,7 +345,7 @@ TEST_F(LevelManagerTest, PointsAfterTheWinCountButDoNotWinAgain) {
     ASSERT_TRUE(game().isWin);
     EXPECT_TRUE(AnEffectPlays()) << "the win sound";
     ASSERT_THAT(ads->calls, ElementsAre("ShowInterstitialAds"));
-    const std::string savedAtTheWin = save.Read("playerProgress.json");
+    const std::string savedAtTheWin = saves.Read("playerProgress.json");
 
     SeedAdDraw(true);
     LogCapture log;
@@ -374,7 +354,7 @@ TEST_F(LevelManagerTest, PointsAfterTheWinCountButDoNotWinAgain) {
     EXPECT_EQ(levels().currentScore, 36);
     EXPECT_EQ(levels().currentLevel, 12);
     EXPECT_THAT(ads->calls, ElementsAre("ShowInterstitialAds"));
-    EXPECT_EQ(save.Read("playerProgress.json"), savedAtTheWin);
+    EXPECT_EQ(saves.Read("playerProgress.json"), savedAtTheWin);
 
     // Before play has started the target does not win either: the stopped flag guards the win.
     levels().InitLevel(1);

@@ -32,6 +32,7 @@
 #include "sound/SoundManager.h"
 #include "support/ArchiveBuilder.h"
 #include "support/DataFolderTest.h"
+#include "support/GameWorldTest.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestCanvas.h"
 #include "support/TestSprites.h"
@@ -250,37 +251,16 @@ inline EventProbe* ListenTo(std::string eventName, std::function<void(const Even
     return probe;
 }
 
-// Stands in for the host's ad class: every static call it gets, by method name.
-class AdRequests : public JavaClassProvider {
-public:
-    std::vector<std::string> calls;
-    bool CallStatic(std::string_view method, std::span<const std::string>) override {
-        calls.emplace_back(method);
-        return true;
-    }
-};
-
-// A world whose read-only data folder holds the test UI archive at ResPath::BundleURL and
-// settings that name a counting ad class, whose progress file goes to a folder of its own,
-// and which builds the main scene on request.
-class MainSceneTest : public DataFolderTest {
+// The game's world (GameWorldTest) whose data folder holds the test UI archive at
+// ResPath::BundleURL, and which builds the main scene on request.
+class MainSceneTest : public GameWorldTest {
 protected:
-    static constexpr const char* kAdClass = "org.example.SceneTestAds";
-
-    TemporaryFolder saves;
-    std::shared_ptr<AdRequests> ads = std::make_shared<AdRequests>();
     TestSprites sprites;
     MainScene scene;
 
     void Boot() override {
-        DataFolderTest::Boot();
-        DataFolders::SetWritable(saves.Path());
+        GameWorldTest::Boot();
         ads->calls.clear();
-        JavaClassBridge::RegisterClass(kAdClass, ads);
-    }
-    void SetUp() override {
-        DataFolderTest::SetUp();
-        WriteFile("settings.json", ArchiveBuilder::BytesOf(std::string(R"({"adClassName": ")") + kAdClass + "\"}"));
     }
 
     void WriteUiArchive(const MainSceneAssets& assets = {}) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +26,6 @@
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
-#include "platform/storage/FileContents.h"
 #include "platform/storage/JsonRecord.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
@@ -154,15 +152,9 @@ protected:
     PlayerProgress SavedProgress() const {
         PlayerProgress progress;
         std::string error;
-        const std::filesystem::path file = saves.Path() / std::string(GameProgressManager::kFileName);
-        EXPECT_TRUE(JsonRecord::Read(ReadFileText(file), progress, error)) << error;
+        EXPECT_TRUE(JsonRecord::Read(saves.Read(std::string(GameProgressManager::kFileName)), progress, error))
+            << error;
         return progress;
-    }
-    static std::string ReadFileText(const std::filesystem::path& file) {
-        std::string text;
-        std::string error;
-        EXPECT_TRUE(FileContents::ReadText(file, text, error)) << error;
-        return text;
     }
 };
 

@@ -25,6 +25,7 @@
 #include "sound/SoundManager.h"
 #include "support/ArchiveBuilder.h"
 #include "support/DataFolderTest.h"
+#include "support/GameWorldTest.h"
 #include "support/TemporaryFolder.h"
 
 namespace quorin::testing {
@@ -94,44 +95,18 @@ protected:
     }
 };
 
-// Stands in for the host's ad class: counts the requests it gets.
-class LevelPanelsAdClass : public JavaClassProvider {
-public:
-    std::vector<std::string> calls;
-    bool CallStatic(std::string_view method, std::span<const std::string>) override {
-        calls.emplace_back(method);
-        return true;
-    }
-    int Count(std::string_view method) const {
-        int count = 0;
-        for (const std::string& call : calls) count += call == method ? 1 : 0;
-        return count;
-    }
-};
-
 // A world as the main scene leaves it once the UI archive has arrived: the archive in the data
 // folder and in ResManager, a UI event system, the top layer handed to the level manager, the
 // sound channels with "click" and "eff2", a save folder and an ad class of the test's own.
 // Nothing is shown yet: StartFirstLevel does what the main scene does next.
-class LevelPanelsTest : public DataFolderTest {
+class LevelPanelsTest : public GameWorldTest {
 protected:
-    static constexpr const char* kAdClass = "org.example.PanelAds";
-
-    TemporaryFolder save;
-    std::shared_ptr<LevelPanelsAdClass> ads = std::make_shared<LevelPanelsAdClass>();
     SceneNode* layer = nullptr;
     UIEventSystem* input = nullptr;
     LevelPanelsEvents* events = nullptr;
 
-    void Boot() override {
-        DataFolderTest::Boot();
-        DataFolders::SetWritable(save.Path());
-        JavaClassBridge::RegisterClass(kAdClass, ads);
-    }
-
     void SetUp() override {
-        DataFolderTest::SetUp();
-        data.Write("settings.json", std::string(R"({"adClassName": ")") + kAdClass + R"("})");
+        GameWorldTest::SetUp();
         WriteArchive(std::string(ResPath::BundleURL), Archive());
         input = SceneNode::Create("EventSystem")->AddComponent<UIEventSystem>();
         layer = SceneNode::Create("LayerTop");
