@@ -1,9 +1,6 @@
 #include "gameplay/FirstScene.h"
 
-#include <cxxabi.h>
-
 #include <any>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +19,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/NumberText.h"
 #include "platform/runtime/SceneNode.h"
+#include "platform/runtime/TypeName.h"
 #include "platform/scene/NodeTemplate.h"
 #include "platform/ui/UIEventSystem.h"
 #include "pools/ObjectPool.h"
@@ -39,13 +37,6 @@ constexpr float kMusicVolume = 0.3f;
 constexpr std::pair<std::string_view, std::string_view> kSounds[] = {
     {"bgm", "dranceBgm"}, {"pickup", "pickup"}, {"wink", "wink"}, {"click", "click"}, {"eff2", "eff2"}};
 
-std::string TypeNameOf(const std::any& value) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(
-        abi::__cxa_demangle(value.type().name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && readable ? readable.get() : value.type().name();
-}
-
 std::string Describe(const std::any& value) {
     if (!value.has_value()) return "null";
     if (const int* number = std::any_cast<int>(&value)) return NumberText::General(*number);
@@ -60,7 +51,7 @@ std::string Describe(const std::any& value) {
         return *node ? (*node)->Name() : "null";
     }
     if (SceneNode* const* node = std::any_cast<SceneNode*>(&value)) return *node ? (*node)->Name() : "null";
-    return "<" + TypeNameOf(value) + ">";
+    return "<" + ReadableTypeName(value.type()) + ">";
 }
 
 }  // namespace

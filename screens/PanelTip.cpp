@@ -1,8 +1,5 @@
 #include "screens/PanelTip.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <typeinfo>
@@ -13,6 +10,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/NumberText.h"
 #include "platform/runtime/SceneNode.h"
+#include "platform/runtime/TypeName.h"
 
 namespace quorin {
 
@@ -38,13 +36,6 @@ bool IsAbsent(const std::any& value) {
     if (const auto* chars = std::any_cast<const char*>(&value)) return *chars == nullptr;
     if (const auto* chars = std::any_cast<char*>(&value)) return *chars == nullptr;
     return false;
-}
-
-std::string ReadableTypeName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                    std::free);
-    return status == 0 && readable ? std::string(readable.get()) : std::string(type.name());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 // Outside every namespace on purpose: GCC writes T relative to the namespace of the function
 // whose signature names it, so only here does it write every qualifier.
@@ -44,5 +46,9 @@ constexpr std::string_view TypeName() {
     }
     return full.substr(nameStart);
 }
+
+// The type's name as the code spells it ("std::vector<int>"), for messages about values
+// whose type is known only at run time; the compiler's own name when it cannot be read.
+std::string ReadableTypeName(const std::type_info& type);
 
 }  // namespace quorin
