@@ -134,8 +134,8 @@ void FirstScene::OnUiArchiveLoaded(AssetArchive* archive) {
     if (!poolExisted) App::EventMgr()->TriggerEvent("LoadAssetFinish", EventManager::NoArgs());
 
     // The loads call back before they return, so every sound is registered when the music starts.
-    for (const auto& [key, assetName] : kSounds) {
-        resManager->LoadResFromAssetsBundle<SoundClip>(assetName, [key](SoundClip* clip) {
+    for (const auto& [soundKey, assetName] : kSounds) {
+        resManager->LoadResFromAssetsBundle<SoundClip>(assetName, [key = soundKey](SoundClip* clip) {
             if (clip) App::SoundMgr()->AddAudioClip(key, clip);
         });
     }
