@@ -25,8 +25,9 @@ constexpr float kShownSeconds = 1.5f;
 template <class... Numbers>
 std::optional<std::string> NumberOf(const std::any& value) {
     std::optional<std::string> text;
-    ((value.type() == typeid(Numbers) ? (text = NumberText::General(std::any_cast<Numbers>(value)), true) : false) ||
-     ...);
+    // Stops at the first type that matches.
+    (void)((value.type() == typeid(Numbers) && (text = NumberText::General(std::any_cast<Numbers>(value)), true)) ||
+           ...);
     return text;
 }
 
