@@ -203,6 +203,10 @@ void GameController::OnEventLoadAssetFinishHanel(const EventArgs&) {
 void GameController::OnEventStartGameHanel(const EventArgs&) {
     curDirection = 1;
     curAddtimer = 0;
+    // A level restarted mid-boost (the stop button sends no "OverGame") starts at the normal
+    // speed; its own rewards must boost again instead of only moving the old boost's end.
+    StopTask(boostCoroutine);
+    boostCoroutine = {};
     QuorinManager::Instance()->StartSpawning();
 }
 

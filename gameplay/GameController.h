@@ -44,10 +44,11 @@ class SceneNode;
 // boostEndTime to now + curAddtimer; a reward while boosting only moves the end. When a level
 // ends mid-boost ("OverGame" stops the recovery), boostCoroutine is cleared with it, so the
 // next level's rewards boost again; the doubled speed and halved waves of the ended level stay
-// until the next start resets them.
+// until the next start resets them. A start also ends a recovery still running (a level
+// restarted mid-boost by the stop button), so the new level's first reward boosts.
 //
 // Events heard (registered when enabled, in this order): "LoadAssetFinish" (key template and
-// its pool of 10), "StartGame" (curDirection 1, curAddtimer 0, spawning), "OverGame" (every
+// its pool of 10), "StartGame" (curDirection 1, curAddtimer 0, no boost, spawning), "OverGame" (every
 // task of the controller stops), "ResetGame" (nothing), "OnRewardAds" (the boost). When the
 // controller goes, it clears the object pool and takes it out of the registry.
 class GameController : public NodeBehaviour {

@@ -421,6 +421,31 @@ TEST_F(GameControllerTest, ALevelEndedMidBoostLetsTheNextLevelBoostAgain) {
     EXPECT_FLOAT_EQ(keys().curSpawnInterval, waves);
 }
 
+TEST_F(GameControllerTest, ALevelRestartedMidBoostBoostsAgainOnItsFirstReward) {
+    ASSERT_TRUE(LoadGame());
+    StartLevel();
+    GameController& play = controller();
+    ASSERT_TRUE(Press("btn_ads"));
+    Reward();
+    ASSERT_EQ(game().scrollSpeed, 600);
+    RunFrames(60);
+
+    // The stop button loads the level again without ending it; its start resets the speed.
+    ASSERT_TRUE(Press("btn_stop"));
+    StartLevel();
+    EXPECT_EQ(game().scrollSpeed, 300);
+    EXPECT_FALSE(play.boostCoroutine) << "the old boost's recovery ends with the start";
+
+    ASSERT_TRUE(Press("btn_ads"));
+    Reward();
+    EXPECT_EQ(game().scrollSpeed, 600) << "the restarted level's reward boosts";
+    EXPECT_FLOAT_EQ(keys().curSpawnInterval, keys().spawnInterval / 2);
+    EXPECT_EQ(play.curAddtimer, 3);
+    RunFrames(181);
+    EXPECT_EQ(game().scrollSpeed, 300);
+    EXPECT_FLOAT_EQ(keys().curSpawnInterval, keys().spawnInterval);
+}
+
 TEST_F(GameControllerTest, ItsFiveHandlersComeWhenEnabledAfterTheTopBarsAndGoWhenDisabled) {
     ASSERT_TRUE(LoadGame());
     GameController& play = controller();

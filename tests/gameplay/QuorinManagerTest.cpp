@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +229,22 @@ TEST_F(QuorinManagerTest, AWaveOfFourKeysAtLevelOneSpawnsEvery145SecondsAndLasts
     for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(spawns[i].time - start, expected[i], 0.5 * kFrame) << "key " << i;
 }
 
+TEST_F(QuorinManagerTest, WithoutAKeyTemplateTheWaveKeepsItsPaceAndSpawnsOnceOneArrives) {
+    // The archive has not delivered the template yet: the pool gives nothing, the wave waits on.
+    const double start = FrameClock::TimeAsDouble();
+    StartLevel(1, 4);
+    EXPECT_TRUE(spawns.empty());
+    RunSeconds(2);
+    EXPECT_TRUE(spawns.empty());
+    EXPECT_THAT(keys->activesKey, IsEmpty());
+
+    // Once it is there, the wave's next key comes at its time, 2.9 s after the start.
+    UseTemplate(keyTemplate, 10);
+    RunSeconds(1.5f);
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_NEAR(spawns[0].time - start, 2.9, 0.5 * kFrame);
+}
+
 TEST_F(QuorinManagerTest, AChangedWaveLengthTakesEffectAtTheNextWave) {
     UseTemplate(keyTemplate, 10);
     const double start = FrameClock::TimeAsDouble();
@@ -442,12 +459,21 @@ TEST_F(QuorinManagerTest, KeysShowTheFaceOfTheirTypeAndWithoutFacesAreAllUp) {
         EXPECT_EQ(key->Node()->GetComponent<ImageView>()->sprite.get(), keys->keySpritesList[type - 1].get());
     }
 
+    // Without faces a key keeps the face its node showed last.
+    std::map<const SceneNode*, Handle<SpriteAsset>> shownBefore;
+    for (const Spawn& spawn : spawns) shownBefore[spawn.node] = spawn.node->GetComponent<ImageView>()->sprite;
     keys->keySpritesList.clear();
     spawns.clear();
     StartLevel(40, 30);
     RunSeconds(1);
     ASSERT_FALSE(spawns.empty());
-    for (const Spawn& spawn : spawns) EXPECT_EQ(spawn.node->GetComponent<KeyController>()->GetKeyType(), 1);
+    for (const Spawn& spawn : spawns) {
+        EXPECT_EQ(spawn.node->GetComponent<KeyController>()->GetKeyType(), 1);
+        auto before = shownBefore.find(spawn.node);
+        if (before != shownBefore.end()) {
+            EXPECT_EQ(spawn.node->GetComponent<ImageView>()->sprite, before->second);
+        }
+    }
 }
 
 // ---- A recycled key's tasks --------------------------------------------------------------
