@@ -93,11 +93,21 @@ void LevelManager::OnFail() {
 }
 
 void LevelManager::UpdateUI() {
-    // The array is reused: a hit announces its score without allocating.
+    // A listener that announces again while an announcement is under way gets an array of its
+    // own, so the listeners still to hear the first one hear its values.
+    if (announcing_) {
+        App::EventMgr()->TriggerEvent("UpdateUI", EventArgs{currentLevel, currentScore, targetScore});
+        return;
+    }
+    // Otherwise the kept array: a hit announces its score without allocating.
     if (updateArgs_.size() != 3) updateArgs_.resize(3);
     updateArgs_[0] = currentLevel;
     updateArgs_[1] = currentScore;
     updateArgs_[2] = targetScore;
+    struct Announcing {
+        bool& flag;
+        ~Announcing() { flag = false; }
+    } announcing{announcing_ = true};
     App::EventMgr()->TriggerEvent("UpdateUI", updateArgs_);
 }
 

@@ -73,6 +73,7 @@ private:
 
     // The "UpdateUI" arguments, reused from one announcement to the next.
     EventArgs updateArgs_;
+    bool announcing_ = false;
 };
 
 }  // namespace quorin

@@ -107,6 +107,22 @@ private:
 };
 QUORIN_REGISTER_BEHAVIOUR(LevelsTestEvents);
 
+// Hears "UpdateUI" after the fixture's listener and runs a check of that moment.
+class UpdateUIHook : public NodeBehaviour {
+public:
+    std::function<void(const EventArgs&)> onHeard;
+    void Hear(const EventArgs& args) {
+        if (onHeard) onHeard(args);
+    }
+
+protected:
+    void OnEnabled() override { App::EventMgr()->AddListener("UpdateUI", EventHandler(this, &UpdateUIHook::Hear)); }
+    void OnDisabled() override {
+        if (Handle<EventManager> events = App::EventMgr())
+            events->RemoveListener("UpdateUI", EventHandler(this, &UpdateUIHook::Hear));
+    }
+};
+
 // Five rows whose level numbers differ from their positions, so the row a load took shows.
 constexpr char kFiveLevels[] = R"({"levels": [
     {"level": 11, "targetScore": 30, "timerDuration": 60},
@@ -362,6 +378,24 @@ TEST_F(LevelManagerTest, PointsAfterTheWinCountButDoNotWinAgain) {
     levels().AddScore(30);
     EXPECT_THAT(log.Entries(), ElementsAre(Info("event UpdateUI [11, 30, 30] (stopped, won)")));
     EXPECT_EQ(levels().currentLevel, 11);
+}
+
+TEST_F(LevelManagerTest, AnAnnouncementMadeWhileOneIsHeardLeavesTheFirstOnesValuesAlone) {
+    levels().InitLevel(1);
+    // The first listener scores once more as it hears the first announcement.
+    bool scoredAgain = false;
+    SceneNode::Create("First")->AddComponent<UpdateUIHook>()->onHeard = [&](const EventArgs&) {
+        if (scoredAgain) return;
+        scoredAgain = true;
+        levels().AddScore(6);
+    };
+    std::vector<float> heard;
+    SceneNode::Create("Second")->AddComponent<UpdateUIHook>()->onHeard = [&](const EventArgs& args) {
+        heard.push_back(std::any_cast<float>(args.at(1)));
+    };
+    levels().AddScore(6);
+    EXPECT_THAT(heard, ElementsAre(12, 6)) << "the inner announcement, then the outer one with its own score";
+    EXPECT_EQ(levels().currentScore, 12);
 }
 
 TEST_F(LevelManagerTest, AFailureEndsTheLevelOnceAndKeepsItsNumber) {

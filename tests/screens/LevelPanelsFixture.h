@@ -72,10 +72,8 @@ public:
     int updates = 0;
     int starts = 0;
     int resets = 0;
-    int ends = 0;
     void OnUpdateUI(const EventArgs&) { ++updates; }
     void OnStartGame(const EventArgs&) { ++starts; }
-    void OnOverGame(const EventArgs&) { ++ends; }
     void OnResetGame(const EventArgs&) { ++resets; }
 
 protected:
@@ -83,14 +81,12 @@ protected:
         App::EventMgr()->AddListener("UpdateUI", EventHandler(this, &LevelPanelsEvents::OnUpdateUI));
         App::EventMgr()->AddListener("StartGame", EventHandler(this, &LevelPanelsEvents::OnStartGame));
         App::EventMgr()->AddListener("ResetGame", EventHandler(this, &LevelPanelsEvents::OnResetGame));
-        App::EventMgr()->AddListener("OverGame", EventHandler(this, &LevelPanelsEvents::OnOverGame));
     }
     void OnDisabled() override {
         if (Handle<EventManager> events = App::EventMgr()) {
             events->RemoveListener("UpdateUI", EventHandler(this, &LevelPanelsEvents::OnUpdateUI));
             events->RemoveListener("StartGame", EventHandler(this, &LevelPanelsEvents::OnStartGame));
             events->RemoveListener("ResetGame", EventHandler(this, &LevelPanelsEvents::OnResetGame));
-            events->RemoveListener("OverGame", EventHandler(this, &LevelPanelsEvents::OnOverGame));
         }
     }
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/App.h"
@@ -16,6 +17,7 @@
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SceneNode.h"
+#include "platform/runtime/TypeName.h"
 #include "platform/ui/TextLabel.h"
 #include "screens/PanelTip.h"
 #include "support/ArchiveBuilder.h"
@@ -228,7 +230,7 @@ TEST_F(PanelTipTest, WithoutATextToShowTheLabelKeepsItsTextAndTheTipStillTakesIt
     panel->InitializePanel({{"tips", std::vector<int>{1}}});
     EXPECT_EQ(TextOf(tip), "kept");
     EXPECT_THAT(log.Entries(),
-                ElementsAre(Warning("Tip value has no text form: std::vector<int, std::allocator<int> >")));
+                ElementsAre(Warning("Tip value has no text form: " + ReadableTypeName(typeid(std::vector<int>)))));
     EXPECT_EQ(panel->RunningTaskCount(), 5u) << "every show starts its hide";
 
     ExpectWithinAFrameAfter(SecondsUntil([&] { return !tip->ActiveSelf(); }), 1.8);

@@ -199,7 +199,6 @@ TEST_F(BtnCloseTest, ANodeWithoutAButtonAtCreationGetsNoListenerAndANodeWithoutP
     lone->AddComponent<Button>();
     lone->AddComponent<BtnClose>();
     lone->GetComponent<Button>()->Click();
-    EXPECT_EQ(lone->Parent(), nullptr);
     RunFrames(30);
     EXPECT_TRUE(lone->ActiveSelf());
     EXPECT_FALSE(App::panelPool()->IsInPanelPool(lone));

@@ -19,6 +19,7 @@ namespace quorin {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
 
 using ListExtensionsTest = testing::WorldTest;
@@ -95,14 +96,21 @@ TEST_F(ListExtensionsTest, EmptyAndOneElementListsStayAsTheyAreAndTakeNoDraw) {
 }
 
 TEST_F(ListExtensionsTest, ShuffleTakesAnyRandomAccessList) {
+    // Every kind of list takes the draws a vector takes: the same seed, the same order.
+    Random::SetSeed(9);
+    std::vector<int> reference = Iota(6);
+    ListExtensions::Shuffle(reference);
+    ASSERT_NE(reference, Iota(6)) << "this seed moves something";
+
     Random::SetSeed(9);
     std::array<int, 6> fixed = {0, 1, 2, 3, 4, 5};
     ListExtensions::Shuffle(fixed);
-    EXPECT_THAT(fixed, UnorderedElementsAreArray(Iota(6)));
+    EXPECT_THAT(fixed, ElementsAreArray(reference));
 
+    Random::SetSeed(9);
     std::deque<int> queue = {0, 1, 2, 3, 4, 5};
     ListExtensions::Shuffle(queue);
-    EXPECT_THAT(queue, UnorderedElementsAreArray(Iota(6)));
+    EXPECT_THAT(queue, ElementsAreArray(reference));
 
     // A span shuffles its part of the list only.
     std::vector<int> list = Iota(10);
