@@ -148,8 +148,7 @@ void FirstScene::OnUiArchiveLoaded(AssetArchive* archive) {
 
 void FirstScene::OnBtnClick() {
     App::SoundMgr()->PlaySFX("click", 1);
-    UIEventSystem* ui = UIEventSystem::Current();
-    SceneNode* selected = ui ? ui->CurrentSelected() : nullptr;
+    SceneNode* selected = UIEventSystem::SelectedControl();
     if (!selected) return;
     const std::string& control = selected->Name();
     if (control == "btn_stop") {

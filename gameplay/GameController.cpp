@@ -104,8 +104,7 @@ void GameController::RemoveListeners() {
 
 void GameController::OnBtnClick() {
     App::SoundMgr()->PlaySFX("click", 1);
-    UIEventSystem* ui = UIEventSystem::Current();
-    SceneNode* selected = ui ? ui->CurrentSelected() : nullptr;
+    SceneNode* selected = UIEventSystem::SelectedControl();
     if (!selected) return;
     const std::string& control = selected->Name();
     const float now = FrameClock::Time();

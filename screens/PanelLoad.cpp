@@ -30,8 +30,7 @@ void PanelLoad::ChangeStatue(bool isStart) {
 
 void PanelLoad::OnBtnClick() {
     if (Handle<SoundManager> sound = App::SoundMgr()) sound->PlaySFX("click", 1);
-    UIEventSystem* events = UIEventSystem::Current();
-    SceneNode* selected = events ? events->CurrentSelected() : nullptr;
+    SceneNode* selected = UIEventSystem::SelectedControl();
     if (!selected || selected->Name() != "btn_start") return;
     ChangeStatue(false);
     StartTask(UpdateProgressBar());

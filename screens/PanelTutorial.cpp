@@ -13,8 +13,7 @@ QUORIN_REGISTER_BEHAVIOUR(PanelTutorial, .Method("OnBtnClick", &PanelTutorial::O
 
 void PanelTutorial::OnBtnClick() {
     App::SoundMgr()->PlaySFX("click", 1);
-    UIEventSystem* events = UIEventSystem::Current();
-    SceneNode* selected = events ? events->CurrentSelected() : nullptr;
+    SceneNode* selected = UIEventSystem::SelectedControl();
     if (!selected) return;
     if (selected->Name() == "btn_close") App::EventMgr()->TriggerEvent("TutorialCompleted", EventManager::NoArgs());
 }

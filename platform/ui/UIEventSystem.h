@@ -37,6 +37,12 @@ public:
     static UIEventSystem* Current();
 
     SceneNode* CurrentSelected() const { return selected_.get(); }
+    // The control that click handlers ask about: the current system's selection, or nullptr
+    // when there is no event system or nothing is selected.
+    static SceneNode* SelectedControl() {
+        UIEventSystem* current = Current();
+        return current ? current->CurrentSelected() : nullptr;
+    }
     void SetSelected(SceneNode* node) { selected_ = node; }
 
     // The feed. A second press by the same pointer first ends the one before, without a click.
