@@ -25,6 +25,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
+#include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
 #include "platform/storage/JsonRecord.h"
 #include "platform/ui/FadeGroup.h"
@@ -323,6 +324,42 @@ TEST_F(PlayRoadTest, TheAdChoiceWithACompletedRewardStartsTheNextLevelKeepingThe
     EXPECT_FLOAT_EQ(levels().currentScore, 30);
     EXPECT_EQ(ScoreLabel(scene.scoreText), "30");
     EXPECT_FLOAT_EQ(game().scrollSpeed, 300) << "the level starts at the normal speed";
+}
+
+TEST_F(PlayRoadTest, LevelAfterLevelEveryKeyNodeIsEitherOnTheStripOrQueuedOnce) {
+    LogCapture log;
+    // Three levels and the first two again as the table wraps, each won and continued.
+    for (int played = 0; played < 5; ++played) {
+        SCOPED_TRACE("level " + std::to_string(levels().currentLevel));
+        StartLevelFromTheLoadingPanel();
+        ASSERT_TRUE(PlayUntil([] { return game().isWin; }, 240));
+        ASSERT_TRUE(WaitForPanel(ResPath::Panel_result));
+        ASSERT_TRUE(PressOnPanel(ResPath::Panel_result, "btn_continue"));
+        ASSERT_TRUE(WaitForPanel(ResPath::Panel_load));
+        RunFrames(240);  // the keys left of the won level fall, wait and fade meanwhile
+
+        // The pool's idle key nodes are its queue, each once; the strip holds the listed keys.
+        ObjectPool& pool = *App::objectPool();
+        size_t idle = 0;
+        for (size_t i = 0; i < pool.Node()->ChildCount(); ++i) {
+            const SceneNode* node = pool.Node()->Child(i);
+            if (node->Name() == "KeyPrefab") {
+                ++idle;
+                EXPECT_FALSE(node->ActiveSelf());
+            }
+        }
+        EXPECT_EQ(pool.poolDictionary.at("KeyPrefab").Count(), idle);
+        EXPECT_EQ(scene.keyParent->ChildCount(), keys().activesKey.size());
+        for (const Handle<RectLayout>& key : keys().activesKey) {
+            ASSERT_TRUE(key);
+            EXPECT_EQ(key->Node()->Parent(), scene.keyParent);
+            EXPECT_TRUE(key->Node()->ActiveSelf());
+        }
+        EXPECT_EQ(QuorinManager::Instance()->RunningTaskCount(), keys().activesKey.size() + 1)
+            << "once the won level's keys are gone: their tasks and the breathing, no spawner";
+    }
+    EXPECT_EQ(levels().currentLevel, 3) << "the table of three wraps: 1, 2, 3, 1, 2, then 3 next";
+    EXPECT_THAT(log.Lines(LogLevel::Error), ::testing::IsEmpty());
 }
 
 }  // namespace
