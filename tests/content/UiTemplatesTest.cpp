@@ -185,11 +185,12 @@ TEST_F(UiTemplatesTest, TheResultPanelShowsTheScoreAndEachButtonReachesItsChoice
         bool hidesThePanel;  // at once; the ad's waits for the video's reward
         int levelAfter;      // the level the loading panel then stands before
         bool keepsTheScore;
+        int announcements;  // of the level, score and target ("UpdateUI")
     };
     const Case cases[] = {
-        {"btn_continue", true, 2, false},
-        {"btn_again", true, 3, false},
-        {"btn_ad", false, 4, true},
+        {"btn_continue", true, 2, false, 1},
+        {"btn_again", true, 3, false, 2},
+        {"btn_ad", false, 4, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -203,6 +204,7 @@ TEST_F(UiTemplatesTest, TheResultPanelShowsTheScoreAndEachButtonReachesItsChoice
         EXPECT_FALSE(PlayButtonFree("btn_up"));
         EXPECT_FALSE(PlayButtonFree("btn_ads"));
         const int videos = ads->Count("ShowRewardVideoAds");
+        EventProbe* announced = testing::ListenTo("UpdateUI");
 
         ASSERT_TRUE(TapOnPanel(ResPath::Panel_result, c.button));
         if (!c.hidesThePanel) {
@@ -214,6 +216,8 @@ TEST_F(UiTemplatesTest, TheResultPanelShowsTheScoreAndEachButtonReachesItsChoice
         EXPECT_TRUE(WaitForPanel(ResPath::Panel_load));
         EXPECT_EQ(levels().currentLevel, c.levelAfter);
         EXPECT_FLOAT_EQ(levels().currentScore, c.keepsTheScore ? score : 0);
+        EXPECT_EQ(announced->heard, c.announcements);
+        Destroy(announced->Node());
     }
 }
 
