@@ -103,6 +103,7 @@ TEST_F(MainSceneTest, TheLayersAndThePlayAreaDrawInTheirOrder) {
 // after a move to the right.
 TEST_F(MainSceneTest, EachDirectionButtonShowsItsMove) {
     ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(StartLevel());
     struct Step {
         const char* button;
         const char* move;
@@ -177,6 +178,7 @@ TEST_F(MainSceneTest, TheButtonOfAKeysFaceHitsIt) {
 // the ad button asks for a rewarded video.
 TEST_F(MainSceneTest, TheTopBarButtonsReachFirstScene) {
     ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(StartLevel());
     AudioChannel& music = *App::SoundMgr()->soundSource;
     ASSERT_TRUE(music.IsPlaying());
     SceneNode* stopIcon = At("Canvas/Layer_mid/btn_music/stopIcon");
@@ -193,6 +195,8 @@ TEST_F(MainSceneTest, TheTopBarButtonsReachFirstScene) {
     EXPECT_EQ(ScoreText(), "12");
     ASSERT_TRUE(Press("btn_stop"));
     EXPECT_EQ(ScoreText(), "0") << "the level again, from nothing";
+    ASSERT_NE(ShownPanel("PanelLoad"), nullptr) << "behind the loading panel";
+    ASSERT_TRUE(StartLevel());
 
     ads->calls.clear();
     ASSERT_TRUE(Press("btn_ads"));
@@ -202,6 +206,7 @@ TEST_F(MainSceneTest, TheTopBarButtonsReachFirstScene) {
 // Every button of the middle layer gives under the finger and comes back when let go.
 TEST_F(MainSceneTest, EveryButtonOfTheMiddleLayerShrinksWhileHeld) {
     ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(StartLevel());
     SceneNode* layer = At("Canvas/Layer_mid");
     std::vector<std::string> buttons;
     for (size_t i = 0; i < layer->ChildCount(); ++i) {
@@ -216,6 +221,10 @@ TEST_F(MainSceneTest, EveryButtonOfTheMiddleLayerShrinksWhileHeld) {
         UIEventSystem::Current()->ReleaseButton(7);
         RunFrames(20);
         EXPECT_EQ(node->LocalScale().x, 1.0f) << "let go";
+        // Letting go clicks: the stop button loads the level again behind the loading panel.
+        if (ShownPanel("PanelLoad")) {
+            ASSERT_TRUE(StartLevel());
+        }
     }
     EXPECT_THAT(buttons, ::testing::UnorderedElementsAre("btn_stop", "btn_music", "btn_ads", "btn_up", "btn_down",
                                                          "btn_left", "btn_right"));

@@ -59,6 +59,30 @@ protected:
     static bool Press(std::string_view button) {
         return UIEventSystem::Current()->ClickButton("Canvas/Layer_mid/" + std::string(button));
     }
+    // The panel of that name shown on the top layer (the pool names its clones after their
+    // template, with a suffix); nullptr when none is shown.
+    static SceneNode* ShownPanel(std::string_view name) {
+        SceneNode* layer = At("Canvas/Layer_top");
+        for (size_t i = 0; layer && i < layer->ChildCount(); ++i) {
+            SceneNode* panel = layer->Child(i);
+            if (panel->ActiveSelf() && panel->Name().starts_with(name)) return panel;
+        }
+        return nullptr;
+    }
+    // Frames until the loading panel is up with its start button, then the player presses it;
+    // frames run until the panel has gone and play has begun. False when no loading panel came
+    // or it never went.
+    bool StartLevel() {
+        auto startShown = [] {
+            SceneNode* panel = ShownPanel("PanelLoad");
+            SceneNode* start = panel ? panel->Find("btn_start") : nullptr;
+            return start && start->ActiveInHierarchy();
+        };
+        if (!RunFramesUntil(startShown)) return false;
+        SceneNode* panel = ShownPanel("PanelLoad");
+        if (!UIEventSystem::Current()->ClickButton("Canvas/Layer_top/" + panel->Name() + "/btn_start")) return false;
+        return RunFramesUntil([panel] { return !panel->ActiveSelf(); });
+    }
 };
 
 }  // namespace quorin::testing
