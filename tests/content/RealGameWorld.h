@@ -29,12 +29,16 @@ protected:
     // The parts of the build's data folder that the test's shares; a test of a missing archive
     // leaves out "AssetBundles".
     virtual std::vector<std::string> DataParts() const { return {"Scenes", "Resources", "AssetBundles", "fonts"}; }
+    // Writes the test's own files into the data folder before the boot, beside the shared
+    // parts: a damaged archive, or one repacked without an asset (see StagedArchive).
+    virtual void WriteData() {}
 
     std::unique_ptr<ResourceFolder> resources;
 
     void SetUp() override {
         const std::filesystem::path built = QUORIN_DATA_DIR;
         for (const std::string& part : DataParts()) std::filesystem::create_directory_symlink(built / part, data.Path() / part);
+        WriteData();
         GameWorldTest::SetUp();
     }
     void TearDown() override {
