@@ -15,10 +15,12 @@ namespace quorin {
 class UIEventSystem;
 
 // A player for demos and soak runs (the launcher's --autoplay): every frame it looks at the
-// game and presses its buttons by their node paths (ButtonPaths.h), as keys do (UIEventSystem::PressButton,
-// released a moment later), so each press takes the player's road: the click sound, the
-// press effect, and a refusal where something is drawn over the button. It asks
-// UIEventSystem::PressableButton first and never presses a button it could not reach.
+// game and presses its buttons by their node paths (ButtonPaths.h) as keys do
+// (UIEventSystem::PressButton, released a moment later, so the press effect shows in the
+// window), so each press takes the player's road: the click sound, the press effect, and a
+// refusal where something is drawn over the button. It asks UIEventSystem::PressableButton
+// first and never presses a button it could not reach. Each of its buttons has a pointer of
+// its own, so its presses never end a person's at the same window, nor each other.
 //
 // What it presses, one button a frame:
 //   the loading panel's start button and the result panel's continue button, whenever one
@@ -51,7 +53,7 @@ public:
     struct Options {
         uint32_t seed = 0;
         // The ad screen whose interstitials it closes; none, or closesInterstitials false,
-        // leaves every ad to run out.
+        // leaves every ad to run out. While the screen shows an ad the player waits.
         Handle<DesktopAdScreen> adScreen;
         bool closesInterstitials = false;
     };
