@@ -19,6 +19,8 @@
 #include "desktop/StatsOverlay.h"
 #include "gameplay/LevelManager.h"
 #include "gameplay/QuorinManager.h"
+#include "platform/assets/AssetSource.h"
+#include "platform/assets/ResourceFolder.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -301,9 +303,12 @@ int main(int argc, char** argv) {
 
     if (mute) Mixer::Main().SetMasterVolume(0);
 
-    // The main scene and its content arrive with the asset and screen builds; today the
-    // runtime boots an empty scene and fills the manager registry.
-    SceneManager::RegisterBuilder("Main", [](Scene&) {});
+    // The main scene from the data folder. Its own art is found by path in the resource folder
+    // ("Sprites/bg"), as a phone build carries it inside the app, so the scene is drawn even
+    // when the UI archive is missing; the folder serves the scene's sprites for the whole run.
+    ResourceFolder resources(DataFolders::ReadOnly() / "Resources");
+    AssetSource::UseForScenes(&resources);
+    SceneManager::AddSceneFolder(DataFolders::ReadOnly() / "Scenes");
     SceneManager::LoadScene("Main");
     int ran = 0;
     const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, adScreen, ran);

@@ -47,7 +47,8 @@ constexpr float kBottomY = -415;
 int WholeSeconds(double seconds) { return std::max(1, static_cast<int>(std::ceil(seconds - 1e-6))); }
 
 // The advert on the stage dances through the four moves, two a second.
-constexpr const char* kDancerSprites[] = {"dance_up", "dance_right", "dance_down", "dance_left"};
+constexpr const char* kDancerSprites[] = {"Sprites/dance_up", "Sprites/dance_right", "Sprites/dance_down",
+                                          "Sprites/dance_left"};
 constexpr double kDancerFramesPerSecond = 2;
 // The screen fades in over this much real time.
 constexpr double kFadeInSeconds = 0.2;
@@ -167,21 +168,21 @@ void DesktopAdScreen::Open(Ad ad) {
 
     // The sprites are taken afresh each time: the game may have loaded its archive meanwhile.
     AssetSource* source = AssetSource::ForScenes();
-    const bool card = UseSprite(*panel_, source, "ad_panel", kCard);
+    const bool card = UseSprite(*panel_, source, "Sprites/ad_panel", kCard);
     // The card's sprite has the stage painted on; without it the stage is a plain one.
     stage_->colour = card ? kNone : kStage;
     stage_->sprite = nullptr;
-    UseSprite(*logo_, source, "logo", kNone);
+    UseSprite(*logo_, source, "Sprites/logo", kNone);
     for (size_t i = 0; i < dancers_.size(); ++i) dancers_[i] = source ? source->FindSprite(kDancerSprites[i]) : nullptr;
     dancer_->sprite = dancers_[0];
     dancer_->colour = dancers_[0] ? kWhite : kNone;
     dancerFrame_ = -1;
-    UseSprite(*progressFrame_, source, "progress_frame", kStage);
-    UseSprite(*progressBar_, source, "progress_bar", kGold);
+    UseSprite(*progressFrame_, source, "Sprites/progress_frame", kStage);
+    UseSprite(*progressBar_, source, "Sprites/progress_bar", kGold);
     countdown_->colour = card ? kInk : kWhite;
     slogan_->colour = card ? kInkSoft : kWhite;
-    closeWord_->text = UseSprite(*closeImage_, source, "btn_close", kStop) ? "" : "Close";
-    skipWord_->text = UseSprite(*skipImage_, source, "btn_skip", kPurple) ? "" : "Skip";
+    closeWord_->text = UseSprite(*closeImage_, source, "Sprites/btn_close", kStop) ? "" : "Close";
+    skipWord_->text = UseSprite(*skipImage_, source, "Sprites/btn_skip", kPurple) ? "" : "Skip";
 
     const bool video = ad == Ad::RewardedVideo;
     title_->text = video ? "Rewarded video" : "Advertisement";

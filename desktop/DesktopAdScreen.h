@@ -30,8 +30,9 @@ class TextLabel;
 // drawing), on real time, so it counts down while the game stands still, and whatever opened
 // or closed an ad during a frame is on screen, and blocks input, from that frame's drawing on.
 //
-// Sprites come from the scenes' sprite source (the UI archive) when an ad opens; without
-// them the screen is drawn in plain colours, with words on its buttons.
+// Sprites come from the scenes' sprite source when an ad opens, by their path in the game's
+// resource folder ("Sprites/ad_panel"), so the screen has them whether or not the UI archive
+// loaded; without them it is drawn in plain colours, with words on its buttons.
 class DesktopAdScreen : public NodeBehaviour {
 public:
     static constexpr std::string_view kRootName = "DesktopAdScreen";

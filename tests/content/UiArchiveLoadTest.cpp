@@ -65,7 +65,7 @@ TEST_F(UiArchiveLoadTest, EverythingTheGameLoadsByNameIsThere) {
     bool loaded = false;
     SpriteLoader::Instance()->LoadSpritesFromBundle(ResPath::BundleURL, [&] { loaded = true; });
     EXPECT_TRUE(loaded);
-    for (std::string sprite : {"key_up", "key_down", "key_left", "key_right", "bg", "bg2", "stopIcon"})
+    for (std::string sprite : {"key_up", "key_down", "key_left", "key_right", "game0", "btn_close"})
         EXPECT_NE(SpriteLoader::Instance()->GetSprite(sprite), nullptr) << sprite;
 
     EXPECT_TRUE(log.Lines(LogLevel::Error).empty());

@@ -238,7 +238,7 @@ TEST_F(DesktopAdScreenTest, InputReachesOnlyTheAdWhileItIsUp) {
 }
 
 // Without sprites the screen is drawn in plain colours with words on its buttons; with the
-// archive's, the buttons are their sprites.
+// resource folder's, the buttons are their sprites.
 TEST_F(DesktopAdScreenTest, TheScreenUsesTheScenesSpritesWhenThereAreAny) {
     QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunFrames(1);
@@ -249,8 +249,8 @@ TEST_F(DesktopAdScreenTest, TheScreenUsesTheScenesSpritesWhenThereAreAny) {
     RunFrames(1);
 
     testing::TestSprites sprites;
-    SpriteAsset* skip = sprites.Add("btn_skip", 380, 150);
-    sprites.Add("ad_panel", 900, 1100);
+    SpriteAsset* skip = sprites.Add("Sprites/btn_skip", 380, 150);
+    sprites.Add("Sprites/ad_panel", 900, 1100);
     AssetSource::UseForScenes(&sprites);
     QuorinAdManager::Instance()->OnShowRewardedVideoAd();
     RunFrames(1);
