@@ -149,7 +149,7 @@ protected:
 };
 
 TEST_F(AutoPlayerTest, StartsTheLevelHitsEachWaitingKeyWithItsDirectionAndContinuesAfterTheWin) {
-    NewGame(7, AutoPlayer::Options{.seed = 1});
+    NewGame(7, AutoPlayer::Options{.seed = 1, .adScreen = {}});
     ASSERT_TRUE(RunFramesUntil([] { return Shown(ResPath::Panel_load); }));
     EXPECT_TRUE(game().isGameStopped);
 
@@ -186,11 +186,11 @@ TEST_F(AutoPlayerTest, StartsTheLevelHitsEachWaitingKeyWithItsDirectionAndContin
 
 TEST_F(AutoPlayerTest, ASeedReplaysTheRunAndAnotherSeedMovesOnlyTheBotsPresses) {
     constexpr int kFrames = 60 * 75;  // level 1, its result panel and part of level 2
-    NewGame(7, AutoPlayer::Options{.seed = 1});
+    NewGame(7, AutoPlayer::Options{.seed = 1, .adScreen = {}});
     const Outcome first = Play(kFrames);
-    NewGame(7, AutoPlayer::Options{.seed = 1});
+    NewGame(7, AutoPlayer::Options{.seed = 1, .adScreen = {}});
     const Outcome again = Play(kFrames);
-    NewGame(7, AutoPlayer::Options{.seed = 2});
+    NewGame(7, AutoPlayer::Options{.seed = 2, .adScreen = {}});
     const Outcome other = Play(kFrames);
     NewGame(7, std::nullopt);
     const Outcome withoutBot = Play(kFrames);
@@ -212,7 +212,7 @@ TEST_F(AutoPlayerTest, ASeedReplaysTheRunAndAnotherSeedMovesOnlyTheBotsPresses) 
 
 TEST_F(AutoPlayerTest, NeverPressesACoveredButtonAndWaitsOutTheAdsHeadless) {
     LogCapture log;
-    NewGame(3, AutoPlayer::Options{.seed = 5});
+    NewGame(3, AutoPlayer::Options{.seed = 5, .adScreen = {}});
     int framesWithAd = 0;
     int keysWaitingUnderAPanel = 0;
     int frames = 0;
@@ -243,7 +243,7 @@ TEST_F(AutoPlayerTest, NeverPressesACoveredButtonAndWaitsOutTheAdsHeadless) {
 }
 
 TEST_F(AutoPlayerTest, InTheWindowItClosesAnInterstitialAndLetsAVideoRunOut) {
-    NewGame(3, AutoPlayer::Options{.seed = 5, .closesInterstitials = true});
+    NewGame(3, AutoPlayer::Options{.seed = 5, .adScreen = {}, .closesInterstitials = true});
     for (int frame = 0; frame < 60 * 240 && bot->Pressed().adCloses == 0; ++frame) RunFrames(1);
     ASSERT_EQ(bot->Pressed().adCloses, 1) << "an interstitial came after a win";
     EXPECT_EQ(provider->Current(), Ad::None);
@@ -261,7 +261,7 @@ TEST_F(AutoPlayerTest, InTheWindowItClosesAnInterstitialAndLetsAVideoRunOut) {
 }
 
 TEST_F(AutoPlayerTest, LookingAtTheGameAllocatesNothing) {
-    NewGame(7, AutoPlayer::Options{.seed = 1});
+    NewGame(7, AutoPlayer::Options{.seed = 1, .adScreen = {}});
     // The bot's steps are taken by the test, so each can be counted apart from the game's frame.
     bot->SetEnabled(false);
     int looks = 0;
