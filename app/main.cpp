@@ -13,9 +13,12 @@
 #include "app/ButtonKeys.h"
 #include "core/App.h"
 #include "core/EventManager.h"
+#include "desktop/AutoPlayer.h"
 #include "desktop/DesktopAdProvider.h"
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
+#include "gameplay/LevelManager.h"
+#include "gameplay/QuorinManager.h"
 #include "platform/assets/AssetSource.h"
 #include "platform/assets/ResourceFolder.h"
 #include "platform/audio/HeadlessAudio.h"
@@ -76,11 +79,27 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir, const std::optio
     return true;
 }
 
+// The autoplay run in one line: the session's wins and key tallies, the level being played
+// with its score, the frames and the game (scaled) time, the seed that replays it.
+void PrintAutoplaySummary(int frames) {
+    using namespace quorin;
+    Handle<LevelManager> levels = App::levelMgr();
+    Handle<QuorinManager> keys = QuorinManager::Instance();
+    const int won = levels ? levels->levelsWon : 0;
+    std::printf(
+        "Autoplay: %d %s won, level %d at score %s, %d keys hit, %d missed, %d frames, %s s of game time, "
+        "seed %u.\n",
+        won, won == 1 ? "level" : "levels", levels ? levels->currentLevel : 0,
+        NumberText::General(levels ? levels->currentScore : 0.0f).c_str(), keys ? keys->keysHit : 0,
+        keys ? keys->keysMissed : 0, frames, NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(),
+        Random::Seed());
+}
+
 std::filesystem::path FontFile() { return quorin::DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf"; }
 
 // Renders one frame offscreen on SDL's software renderer, as the window would show it at this
 // size, and writes it as a PNG file.
-bool WriteScreenshot(const std::string& file, int width, int height) {
+bool WriteScreenshot(const std::string& file, int width, int height, std::FILE* report) {
     std::string error;
     auto offscreen = quorin::SdlOffscreen::Create(width, height, error);
     if (!offscreen) {
@@ -93,8 +112,8 @@ bool WriteScreenshot(const std::string& file, int width, int height) {
         std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", file.c_str(), error.c_str());
         return false;
     }
-    std::printf("Screenshot of frame %llu written to %s (%d x %d).\n",
-                static_cast<unsigned long long>(quorin::FrameClock::FrameCount()), file.c_str(), width, height);
+    std::fprintf(report, "Screenshot of frame %llu written to %s (%d x %d).\n",
+                 static_cast<unsigned long long>(quorin::FrameClock::FrameCount()), file.c_str(), width, height);
     return true;
 }
 
@@ -106,6 +125,10 @@ struct RunOptions {
     int width = 540;
     int height = 960;
     bool fullscreen = false;
+    bool autoplay = false;
+    // Where the run's report lines go: stdout, or stderr when the autoplay summary is the
+    // one line of stdout.
+    std::FILE* report = stdout;
 };
 
 // A Render stage hook that takes the screenshot in the frame the command line names; false
@@ -125,7 +148,7 @@ public:
 private:
     void Take() {
         if (quorin::FrameClock::FrameCount() != static_cast<uint64_t>(frame_)) return;
-        failed_ = !WriteScreenshot(*options_.screenshot, options_.width, options_.height);
+        failed_ = !WriteScreenshot(*options_.screenshot, options_.width, options_.height, options_.report);
     }
     const RunOptions& options_;
     int frame_;
@@ -172,8 +195,8 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         std::fprintf(stderr, "Quorin Dance plays without sound: %s.\n", error.c_str());
         audio = std::make_unique<HeadlessAudio>();
     }
-    std::printf("Window %d x %d on the %s renderer; %s.\n", options.width, options.height,
-                window->RendererName().c_str(), audio->Describe().c_str());
+    std::fprintf(options.report, "Window %d x %d on the %s renderer; %s.\n", options.width, options.height,
+                 window->RendererName().c_str(), audio->Describe().c_str());
 
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
     SdlInput input(kButtonKeys);
@@ -245,7 +268,12 @@ int main(int argc, char** argv) {
     cli.add_flag("--fullscreen", run.fullscreen, "Start in full screen (F11 switches)");
     bool mute = false;
     cli.add_flag("--mute", mute, "No sound");
-    cli.add_option("--seed", seed, "Seed for the random numbers, to replay a run");
+    cli.add_flag("--autoplay", run.autoplay,
+                 "A bot plays: it presses start and continue, and the direction of each key waiting at the "
+                 "bottom, after human-like delays drawn from the seed. The run ends with one summary line on "
+                 "stdout (levels won, level and score, keys hit and missed, frames, seconds of game time, "
+                 "seed); the other lines of the run go to stderr");
+    cli.add_option("--seed", seed, "Seed for the game's random numbers and the bot's delays, to replay a run");
     std::optional<std::string> dataDir;
     std::optional<std::string> saveDir;
     cli.add_option("--data-dir", dataDir,
@@ -253,6 +281,7 @@ int main(int argc, char** argv) {
                    "share folder)");
     cli.add_option("--save-dir", saveDir, "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
     CLI11_PARSE(cli, argc, argv);
+    if (run.autoplay) run.report = stderr;
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
 
     using namespace quorin;
@@ -268,6 +297,9 @@ int main(int argc, char** argv) {
     const std::string adClass = Settings::AdClassName();
     Handle<DesktopAdScreen> adScreen;
     if (!adClass.empty()) adScreen = DesktopAdScreen::Create(DesktopAdProvider::Install(adClass));
+    // The bot plays from the first frame, on the run's seed; in the window it also closes
+    // interstitials, as a person would.
+    if (run.autoplay) AutoPlayer::Create({Random::Seed(), adScreen, !run.headless});
 
     if (mute) Mixer::Main().SetMasterVolume(0);
 
@@ -285,18 +317,20 @@ int main(int argc, char** argv) {
         return status;
     }
 
-    std::printf("Quorin Dance 0.1.0 ran %s: %d frames, %s s of game time, seed %u.\n",
-                run.headless ? "headless" : "in a window", ran,
-                NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
-    std::printf("Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
-                LiveManagers().c_str());
+    std::FILE* report = run.report;
+    std::fprintf(report, "Quorin Dance 0.1.0 ran %s: %d frames, %s s of game time, seed %u.\n",
+                 run.headless ? "headless" : "in a window", ran,
+                 NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
+    std::fprintf(report, "Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
+                 LiveManagers().c_str());
     if (adClass.empty()) {
-        std::printf("No ad provider: the settings name no ad class.\n");
+        std::fprintf(report, "No ad provider: the settings name no ad class.\n");
     } else {
-        std::printf("Ads go to the desktop ad provider under the class %s.\n", adClass.c_str());
+        std::fprintf(report, "Ads go to the desktop ad provider under the class %s.\n", adClass.c_str());
     }
-    std::printf("Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
-                DataFolders::Writable().c_str());
+    std::fprintf(report, "Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
+                 DataFolders::Writable().c_str());
+    if (run.autoplay) PrintAutoplaySummary(ran);
     Runtime::Shutdown();
     return status;
 }

@@ -32,13 +32,16 @@ void KeyController::SetAsReadyToHit() { readyToHit = true; }
 void KeyController::OnHitSuccess() {
     App::SoundMgr()->PlaySFX("pickup", 1);
     readyToHit = false;
-    QuorinManager::Instance()->RecycleKey(keyRect);
+    Handle<QuorinManager> keys = QuorinManager::Instance();
+    ++keys->keysHit;
+    keys->RecycleKey(keyRect);
     Log::Info("OnSuccess");
 }
 
 void KeyController::OnMiss() {
     App::SoundMgr()->PlaySFX("wink", 1);
     readyToHit = false;
+    ++QuorinManager::Instance()->keysMissed;
     Log::Info("OnMiss");
 }
 

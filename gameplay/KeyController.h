@@ -26,9 +26,10 @@ public:
     int GetKeyType() const { return keyType; }
     bool IsReadyToHit() const { return readyToHit; }
     void SetAsReadyToHit();
-    // The key was hit: "pickup", and back to the pool at once.
+    // The key was hit: "pickup", counted (QuorinManager::keysHit), and back to the pool at once.
     void OnHitSuccess();
-    // The key was not hit in time: "wink"; the falling-key manager fades it out.
+    // The key was not hit in time: "wink", counted (QuorinManager::keysMissed); the falling-key
+    // manager fades it out.
     void OnMiss();
 
     // Counts the node's stays out of the pool: it changes whenever the node goes back to the

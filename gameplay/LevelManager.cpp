@@ -76,6 +76,7 @@ void LevelManager::AddScore(float addScore) {
 }
 
 void LevelManager::OnWin() {
+    ++levelsWon;
     ShowResultPanel();
     App::EventMgr()->TriggerEvent("OverGame", EventManager::NoArgs());
     Log::Info("关卡 " + std::to_string(currentLevel) + " 胜利!");

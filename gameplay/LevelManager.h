@@ -37,6 +37,8 @@ public:
     bool isFinish = false;
     // The next level load keeps currentScore (a rewarded video from the result panel), once.
     bool isRestartGame = false;
+    // Levels won in this session, never reset.
+    int levelsWon = 0;
 
     // Shows the loading panel, reads the table afresh and loads the row for `level`.
     void InitLevel(int level);

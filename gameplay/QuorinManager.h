@@ -67,6 +67,10 @@ public:
     float scaleAmount = 0.5f;
     float baseScaleX1 = 0;
     float baseScaleX2 = 0;
+    // Tallies of the session, never reset: keys hit, and keys that waited at the bottom until
+    // their hit window ended (keys cleared by a new level are neither).
+    int keysHit = 0;
+    int keysMissed = 0;
 
     // Clears the keys and starts a level's spawning and breathing: both wave lengths become
     // max(level x -0.2 + 6, 0.5) seconds, the first wave starts at once when play runs (its

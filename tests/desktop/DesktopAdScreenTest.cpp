@@ -59,7 +59,7 @@ protected:
         MakeButton("btn_up", {405, 170}, mid);
         SceneNode* top = SceneNode::Create("Layer_top", canvas);
         top->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
-        SceneNode* load = SceneNode::Create("PanelLoad", top);
+        SceneNode* load = SceneNode::Create("PanelLoad(Clone)", top);
         load->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
         MakeButton("btn_start", {540, 300}, load);
         screen = DesktopAdScreen::Create(provider);

@@ -35,6 +35,7 @@
 #include "pools/ObjectPool.h"
 #include "sound/SoundManager.h"
 #include "tests/gameplay/MainSceneFixture.h"
+#include "tests/gameplay/PlayPanels.h"
 
 namespace quorin {
 namespace {
@@ -42,30 +43,6 @@ namespace {
 using testing::EventProbe;
 
 constexpr float kFrame = 1.0f / 60;
-
-// The loading panel: a backdrop over the whole screen that takes every press, the start button
-// and the bar in its frame.
-constexpr char kLoadingPanel[] = R"({"nodes": [{"name": "PanelLoad",
-    "layout": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-    "image": {"blocksPointer": true}, "behaviours": [{"type": "PanelLoad"}],
-    "children": [
-      {"name": "btn_start", "layout": {"sizeDelta": [400, 140], "anchoredPosition": [0, -300]}, "image": {},
-       "button": {"onClick": [{"node": "..", "type": "PanelLoad", "method": "OnBtnClick"}]}},
-      {"name": "progress", "layout": {"sizeDelta": [600, 40]},
-       "children": [{"name": "bar", "layout": {"sizeDelta": [600, 40]}, "image": {"fillFraction": 0}}]}]}]})";
-
-// The result panel: a backdrop, the score and the three choices.
-constexpr char kResultPanel[] = R"({"nodes": [{"name": "PanelResult",
-    "layout": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-    "image": {"blocksPointer": true}, "behaviours": [{"type": "PanelResult"}],
-    "children": [
-      {"name": "text_score", "layout": {"sizeDelta": [400, 100], "anchoredPosition": [0, 300]}, "text": {"text": "-"}},
-      {"name": "btn_again", "layout": {"sizeDelta": [300, 120], "anchoredPosition": [-350, -300]}, "image": {},
-       "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnAgainHandel"}]}},
-      {"name": "btn_continue", "layout": {"sizeDelta": [300, 120], "anchoredPosition": [0, -300]}, "image": {},
-       "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnContinueHandel"}]}},
-      {"name": "btn_ad", "layout": {"sizeDelta": [300, 120], "anchoredPosition": [350, -300]}, "image": {},
-       "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnAdHandel"}]}}]}]})";
 
 // The direction button of each key type, and the move its press shows.
 struct Direction {
@@ -82,10 +59,7 @@ protected:
 
     void SetUp() override {
         MainSceneTest::SetUp();
-        testing::MainSceneAssets assets;
-        assets.panels["PanelLoad"] = kLoadingPanel;
-        assets.panels["PanelResult"] = kResultPanel;
-        ASSERT_TRUE(LoadGame(assets));
+        ASSERT_TRUE(LoadGame(testing::PlayableAssets()));
     }
 
     static SceneNode* Panel(std::string_view name) {
@@ -202,6 +176,8 @@ TEST_F(PlayRoadTest, TheStartButtonFillsTheBarThenAKeyFallsAndItsButtonHitsItFor
     EventProbe* update = testing::ListenTo("UpdateUI");
     ASSERT_TRUE(UIEventSystem::Current()->ClickButton(std::string("Canvas/Layer_mid/") + direction.button));
     EXPECT_FLOAT_EQ(levels().currentScore, 6);
+    EXPECT_EQ(keys().keysHit, 1);
+    EXPECT_EQ(keys().keysMissed, 0);
     EXPECT_EQ(update->heard, 1);
     EXPECT_EQ(ScoreLabel(scene.scoreText), "6");
     EXPECT_EQ(Sounding("pickup"), 1u);
@@ -228,6 +204,8 @@ TEST_F(PlayRoadTest, AKeyNobodyHitsPlaysWinkOnceFadesOutAndGoesBackToThePool) {
     EXPECT_FALSE(key->IsReadyToHit());
     EXPECT_EQ(Sounding("wink"), 1u);
     EXPECT_FLOAT_EQ(levels().currentScore, 0) << "a miss costs nothing";
+    EXPECT_EQ(keys().keysMissed, 1);
+    EXPECT_EQ(keys().keysHit, 0);
 
     // Half a second of fading, the alpha going down, then back to the pool.
     auto* fade = key->Node()->GetComponent<FadeGroup>();
@@ -273,6 +251,7 @@ TEST_F(PlayRoadTest, TheWinShowsTheResultAndContinueStartsTheNextLevelBehindTheL
     EXPECT_EQ(seen.saved.highestLevel, 1);
     EXPECT_TRUE(log.Contains(LogLevel::Info, "关卡 1 胜利!"));
     EXPECT_EQ(levels().currentLevel, 2);
+    EXPECT_EQ(levels().levelsWon, 1);
     EXPECT_TRUE(levels().isFinish);
 
     // The result panel shows the score; spawning has stopped after its wave.
@@ -359,6 +338,7 @@ TEST_F(PlayRoadTest, LevelAfterLevelEveryKeyNodeIsEitherOnTheStripOrQueuedOnce) 
             << "once the won level's keys are gone: their tasks and the breathing, no spawner";
     }
     EXPECT_EQ(levels().currentLevel, 3) << "the table of three wraps: 1, 2, 3, 1, 2, then 3 next";
+    EXPECT_EQ(levels().levelsWon, 5);
     EXPECT_THAT(log.Lines(LogLevel::Error), ::testing::IsEmpty());
 }
 

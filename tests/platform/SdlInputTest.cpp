@@ -70,8 +70,9 @@ private:
 };
 
 // The main scene's buttons where the game's key table looks for them: the four directions and
-// the music button in the middle layer, the loading and result panels in the top layer. Each
-// button writes its name into the journal when clicked.
+// the music button in the middle layer, the loading and result panels in the top layer (named
+// as the clones of their templates are). Each button writes its name into the journal when
+// clicked.
 class SdlInputTest : public WorldTest {
 protected:
     void SetUp() override {
@@ -83,10 +84,10 @@ protected:
         const char* bottomRow[] = {"btn_left", "btn_up", "btn_down", "btn_right"};
         for (int i = 0; i < 4; ++i) MakeButton(bottomRow[i], {135.0f + 270 * i, 150}, mid);
         MakeButton("btn_music", {270, 1700}, mid);
-        panelLoad = SceneNode::Create("PanelLoad", top);
+        panelLoad = SceneNode::Create("PanelLoad(Clone)", top);
         panelLoad->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
         MakeButton("btn_start", {540, 600}, panelLoad);
-        panelResult = SceneNode::Create("PanelResult", top);
+        panelResult = SceneNode::Create("PanelResult(Clone)", top);
         panelResult->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
         MakeButton("btn_continue", {540, 600}, panelResult);
         panelResult->SetActive(false);

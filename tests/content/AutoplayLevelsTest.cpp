@@ -1,0 +1,49 @@
+// The real game played by the desktop's bot, booted as the launcher boots it with the desktop
+// ad provider: good play wins level 1 in well under a minute of game time, and ten minutes
+// climb several levels of the generated table.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/App.h"
+#include "desktop/AutoPlayer.h"
+#include "desktop/DesktopAdProvider.h"
+#include "desktop/DesktopAdScreen.h"
+#include "gameplay/LevelManager.h"
+#include "gameplay/QuorinManager.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Random.h"
+#include "tests/content/RealGameWorld.h"
+
+namespace quorin {
+namespace {
+
+class AutoplayLevelsTest : public testing::RealGameWorld {
+protected:
+    AutoPlayer* bot = nullptr;
+
+    void Boot() override {
+        Random::SetSeed(1);
+        RealGameWorld::Boot();
+        auto screen = DesktopAdScreen::Create(DesktopAdProvider::Install(kAdClass));
+        bot = AutoPlayer::Create({.seed = 1, .adScreen = screen});
+    }
+    static LevelManager& levels() { return *App::levelMgr(); }
+    static QuorinManager& keys() { return *QuorinManager::Instance(); }
+};
+
+TEST_F(AutoplayLevelsTest, TheBotWinsLevelOneInUnderAMinuteAndSeveralLevelsInTenMinutes) {
+    LogCapture log;
+    // Frames of 1/60 s: 3600 are a minute of game time, 36000 ten minutes.
+    int frames = 0;
+    while (levels().levelsWon == 0 && frames < 60 * 60) frames += RunFrames(1);
+    ASSERT_EQ(levels().levelsWon, 1) << "level 1 won within a minute";
+    EXPECT_EQ(keys().keysMissed, 0);
+    EXPECT_EQ(keys().keysHit, bot->Pressed().directions) << "every press was a hit";
+    while (frames < 36000) frames += RunFrames(1);
+    EXPECT_GE(levels().levelsWon, 5);
+    EXPECT_GE(bot->Pressed().continues, levels().levelsWon - 1) << "every result panel but the last is passed";
+    EXPECT_THAT(log.Lines(LogLevel::Error), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorin
