@@ -105,23 +105,18 @@ bool AutoPlayer::PressWhenDue(UIEventSystem& events, Slot slot, std::string_view
     return true;
 }
 
-KeyController* AutoPlayer::OldestWaitingKey() {
+KeyController* AutoPlayer::OldestWaitingKey(int type) {
     for (const Handle<RectLayout>& rect : QuorinManager::Instance()->activesKey) {
         RectLayout* layout = rect.get();
         auto* key = layout ? layout->Node()->GetComponent<KeyController>() : nullptr;
-        if (key && key->IsReadyToHit()) return key;
+        if (key && key->IsReadyToHit() && (type == 0 || key->GetKeyType() == type)) return key;
     }
     return nullptr;
 }
 
-bool AutoPlayer::StillWaiting() const {
-    const KeyController* key = target_.key.get();
-    return key && key->Life() == target_.life && key->IsReadyToHit();
-}
-
 void AutoPlayer::PlayKeys(UIEventSystem& events, double now) {
     if (target_.type != 0) {
-        if (!StillWaiting()) {
+        if (!OldestWaitingKey(target_.type)) {
             target_ = {};
         } else if (now < target_.at) {
             return;
@@ -143,7 +138,7 @@ void AutoPlayer::PlayKeys(UIEventSystem& events, double now) {
     }
     const double delay = Draw(idle_ ? kReaction : kNextKey);
     idle_ = false;
-    target_ = {key, key->Life(), type, now + delay};
+    target_ = {type, now + delay};
 }
 
 bool AutoPlayer::Press(UIEventSystem& events, Slot slot, std::string_view path) {

@@ -84,10 +84,10 @@ private:
         bool planned = false;
         double at = 0;
     };
-    // The key it means to hit, in the life it waits in.
+    // The direction it means to press, and when. The game hits the oldest waiting key of
+    // the pressed direction, so the press is worth making while any key of it still waits: in
+    // a dense wave the key first seen may run out while another of its kind has just landed.
     struct Target {
-        Handle<KeyController> key;
-        uint32_t life = 0;
         int type = 0;
         double at = 0;
     };
@@ -107,8 +107,8 @@ private:
     // True while the button can be pressed: it is planned, and pressed once due.
     bool PressWhenDue(UIEventSystem& events, Slot slot, std::string_view path, Plan& plan, double now, int& count);
     void PlayKeys(UIEventSystem& events, double now);
-    static KeyController* OldestWaitingKey();
-    bool StillWaiting() const;
+    // The oldest key waiting at the bottom, of any type (0) or of that type.
+    static KeyController* OldestWaitingKey(int type = 0);
     bool Press(UIEventSystem& events, Slot slot, std::string_view path);
 
     uint64_t state_ = 0;
