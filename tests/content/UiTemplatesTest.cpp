@@ -76,14 +76,6 @@ protected:
     static LevelManager& levels() { return *App::levelMgr(); }
     static QuorinManager& keys() { return *QuorinManager::Instance(); }
 
-    static SceneNode* Panel(std::string_view name) {
-        auto found = App::PanelMgr()->panelDictionary.find(name);
-        return found == App::PanelMgr()->panelDictionary.end() ? nullptr : found->second.get();
-    }
-    static bool Shown(std::string_view name) { return Panel(name) && Panel(name)->ActiveInHierarchy(); }
-    bool WaitForPanel(std::string_view name) {
-        return RunFramesUntil([&] { return Shown(name); });
-    }
 
     // A finger on the control's centre, held for 12 frames (0.2 s) and lifted: the control
     // shrinks under it and springs back, and the lift clicks it. False when the press went

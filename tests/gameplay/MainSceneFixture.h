@@ -17,6 +17,7 @@
 #include "gameplay/FirstScene.h"
 #include "gameplay/GameController.h"
 #include "gameplay/LevelManager.h"
+#include "panels/PanelManager.h"
 #include "platform/bridge/JavaClassBridge.h"
 #include "platform/bridge/JavaClassProvider.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -282,6 +283,16 @@ protected:
     // A press and release of a button of Layer_mid, as the player makes it.
     bool Press(std::string_view button) {
         return UIEventSystem::Current()->ClickButton("Canvas/Layer_mid/" + std::string(button));
+    }
+    // The panel of that name the panel manager keeps (shown or not); nullptr before its first show.
+    static SceneNode* Panel(std::string_view name) {
+        auto found = App::PanelMgr()->panelDictionary.find(name);
+        return found == App::PanelMgr()->panelDictionary.end() ? nullptr : found->second.get();
+    }
+    static bool Shown(std::string_view name) { return Panel(name) && Panel(name)->ActiveInHierarchy(); }
+    // Frames until the panel is on screen (its template arrives from the archive on a later frame).
+    bool WaitForPanel(std::string_view name) {
+        return RunFramesUntil([&] { return Shown(name); });
     }
     // How many effect channels sound now.
     static int EffectsSounding() {

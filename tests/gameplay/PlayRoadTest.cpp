@@ -62,15 +62,6 @@ protected:
         ASSERT_TRUE(LoadGame(testing::PlayableAssets()));
     }
 
-    static SceneNode* Panel(std::string_view name) {
-        auto found = App::PanelMgr()->panelDictionary.find(name);
-        return found == App::PanelMgr()->panelDictionary.end() ? nullptr : found->second.get();
-    }
-    static bool Shown(std::string_view name) { return Panel(name) && Panel(name)->ActiveInHierarchy(); }
-    // Frames until the panel is on screen (its template arrives from the archive on a later frame).
-    bool WaitForPanel(std::string_view name) {
-        return RunFramesUntil([&] { return Shown(name); });
-    }
     // A click on a button of a shown panel, as the player makes it.
     static bool PressOnPanel(std::string_view panel, std::string_view button) {
         return UIEventSystem::Current()->ClickButton("Canvas/Layer_top/" + Panel(panel)->Name() + "/" +
