@@ -35,6 +35,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
         error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    // SDL reads the window class when its video starts; without it the class would be the
+    // program's file name, which names no desktop entry.
+    setenv("SDL_VIDEO_X11_WMCLASS", options.appId.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.appId.c_str(), 0);
+    SDL_SetHintWithPriority(SDL_HINT_APP_NAME, options.title.c_str(), SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // SDL finds no video driver when neither X nor Wayland can be reached.
         noDisplay = true;
