@@ -2,9 +2,10 @@
 # launcher-play.sh <quorin> <work folder>
 # A player's first minute in the real window, on a virtual X server, with synthetic input:
 # Space starts level 1; once it plays, the four arrow keys are pressed in turn (a direction
-# with no key of it waiting costs nothing) until one hits a waiting key; a mouse click on the
-# top bar's video button opens the rewarded video and Escape skips it; Escape then quits. The
-# run's closing line must tell the hit: six points a key. Skips (77) without Xvfb or xdotool.
+# with no key of it waiting costs nothing) until one hits a waiting key; full screen (F11)
+# there and back; a mouse click on the top bar's video button opens the rewarded video and
+# Escape skips it; Escape then quits. The run's closing line must tell the hit: six points a
+# key. Skips (77) without Xvfb or xdotool.
 set -u
 quorin=$1
 work=$2
@@ -69,8 +70,13 @@ press_direction() {
 }
 seen "OnSuccess" 40 press_direction || fail "no arrow key hit a key in 40 s"
 
-# The video button sits at (420, 100) of the 1080 x 1920 canvas from its top left corner,
-# halved in the 540 x 960 window.
+# F11 there and back: the window is its own size again (here no window manager gives it back),
+# which the click below needs. The video button sits at (420, 100) of the 1080 x 1920 canvas
+# from its top left corner, halved in the 540 x 960 window.
+xdotool key F11
+sleep 0.5
+xdotool key F11
+sleep 0.5
 open_video() { xdotool mousemove --window "$window" 210 50 click 1; sleep 0.5; }
 seen "Ad provider: showing a rewarded video" 10 open_video || fail "a click on the video button showed no video"
 xdotool key Escape

@@ -41,6 +41,7 @@ public:
     // In output pixels: what the renderer draws.
     Vec2 DrawableSize() const;
     bool Fullscreen() const;
+    // Leaving full screen gives the window back the size it had before.
     void SetFullscreen(bool fullscreen);
     void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
     void Present();
@@ -52,6 +53,10 @@ private:
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
+    // The size to go back to when full screen ends (see SetFullscreen).
+    int windowedWidth_ = 0;
+    int windowedHeight_ = 0;
+    bool restoreSize_ = false;
 };
 
 }  // namespace quorin
