@@ -191,7 +191,9 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         }
         return 5;
     }
-    std::unique_ptr<AudioOutput> audio = SdlAudioOutput::Open(error);
+    std::unique_ptr<SdlAudioOutput> device = SdlAudioOutput::Open(error);
+    SdlAudioOutput* sound = device.get();
+    std::unique_ptr<AudioOutput> audio = std::move(device);
     if (!audio) {
         std::fprintf(stderr, "Quorin Dance plays without sound: %s.\n", error.c_str());
         audio = std::make_unique<HeadlessAudio>();
@@ -205,7 +207,11 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     bool away = false;
     input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
-    input.onAway = [&](bool isAway) { away = isAway; };
+    // Away, the sound holds too, as a phone app's does in the background.
+    input.onAway = [&](bool isAway) {
+        away = isAway;
+        if (sound) sound->SetPaused(isAway);
+    };
     Handle<StatsOverlay> stats = StatsOverlay::Create();
     input.onToggleStats = [stats] {
         if (stats) stats->Toggle();
