@@ -88,10 +88,10 @@ void PrintPlaySummary(const char* player, int frames) {
     Handle<QuorinManager> keys = QuorinManager::Instance();
     const int won = levels ? levels->levelsWon : 0;
     const int hit = keys ? keys->keysHit : 0;
-    std::printf("%s: %d %s won, level %d at score %s, %d %s hit, %d missed, %d frames, %s s of game time, seed %u.\n",
+    std::printf("%s: %d %s won, level %d at score %s, %d %s hit, %d missed, %d %s, %s s of game time, seed %u.\n",
                 player, won, won == 1 ? "level" : "levels", levels ? levels->currentLevel : 0,
                 NumberText::General(levels ? levels->currentScore : 0.0f).c_str(), hit, hit == 1 ? "key" : "keys",
-                keys ? keys->keysMissed : 0, frames, NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(),
+                keys ? keys->keysMissed : 0, frames, frames == 1 ? "frame" : "frames", NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(),
                 Random::Seed());
     std::fflush(stdout);
 }
@@ -327,8 +327,8 @@ int main(int argc, char** argv) {
     }
 
     std::FILE* report = run.report;
-    std::fprintf(report, "Quorin Dance 0.1.0 ran %s: %d frames, %s s of game time, seed %u.\n",
-                 run.headless ? "headless" : "in a window", ran,
+    std::fprintf(report, "Quorin Dance 0.1.0 ran %s: %d %s, %s s of game time, seed %u.\n",
+                 run.headless ? "headless" : "in a window", ran, ran == 1 ? "frame" : "frames",
                  NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::fprintf(report, "Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                  LiveManagers().c_str());
