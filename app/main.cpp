@@ -79,20 +79,21 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir, const std::optio
     return true;
 }
 
-// The autoplay run in one line: the session's wins and key tallies, the level being played
-// with its score, the frames and the game (scaled) time, the seed that replays it.
-void PrintAutoplaySummary(int frames) {
+// The run's play in one line, headed by who played ("Autoplay" for the bot, "Played" for a
+// person at the window): the session's wins and key tallies, the level being played with its
+// score, the frames and the game (scaled) time, the seed that replays it.
+void PrintPlaySummary(const char* player, int frames) {
     using namespace quorin;
     Handle<LevelManager> levels = App::levelMgr();
     Handle<QuorinManager> keys = QuorinManager::Instance();
     const int won = levels ? levels->levelsWon : 0;
-    std::printf(
-        "Autoplay: %d %s won, level %d at score %s, %d keys hit, %d missed, %d frames, %s s of game time, "
-        "seed %u.\n",
-        won, won == 1 ? "level" : "levels", levels ? levels->currentLevel : 0,
-        NumberText::General(levels ? levels->currentScore : 0.0f).c_str(), keys ? keys->keysHit : 0,
-        keys ? keys->keysMissed : 0, frames, NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(),
-        Random::Seed());
+    const int hit = keys ? keys->keysHit : 0;
+    std::printf("%s: %d %s won, level %d at score %s, %d %s hit, %d missed, %d %s, %s s of game time, seed %u.\n",
+                player, won, won == 1 ? "level" : "levels", levels ? levels->currentLevel : 0,
+                NumberText::General(levels ? levels->currentScore : 0.0f).c_str(), hit, hit == 1 ? "key" : "keys",
+                keys ? keys->keysMissed : 0, frames, frames == 1 ? "frame" : "frames", NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(),
+                Random::Seed());
+    std::fflush(stdout);
 }
 
 std::filesystem::path FontFile() { return quorin::DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf"; }
@@ -190,7 +191,9 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         }
         return 5;
     }
-    std::unique_ptr<AudioOutput> audio = SdlAudioOutput::Open(error);
+    std::unique_ptr<SdlAudioOutput> device = SdlAudioOutput::Open(error);
+    SdlAudioOutput* sound = device.get();
+    std::unique_ptr<AudioOutput> audio = std::move(device);
     if (!audio) {
         std::fprintf(stderr, "Quorin Dance plays without sound: %s.\n", error.c_str());
         audio = std::make_unique<HeadlessAudio>();
@@ -204,7 +207,11 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     bool away = false;
     input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
-    input.onAway = [&](bool isAway) { away = isAway; };
+    // Away, the sound holds too, as a phone app's does in the background.
+    input.onAway = [&](bool isAway) {
+        away = isAway;
+        if (sound) sound->SetPaused(isAway);
+    };
     Handle<StatsOverlay> stats = StatsOverlay::Create();
     input.onToggleStats = [stats] {
         if (stats) stats->Toggle();
@@ -259,7 +266,9 @@ int main(int argc, char** argv) {
     RunOptions run;
     std::optional<uint32_t> seed;
     cli.add_flag("--headless", run.headless, "Run without window, sound device or input, at a fixed frame time");
-    cli.add_option("--frames", run.frames, "Frames to run before quitting (headless: 300 by default)")
+    cli.add_option("--frames", run.frames,
+                   "Frames to run before quitting (headless: 300 by default). A window run ends, at "
+                   "Escape or after these frames, with a line of what was played")
         ->check(CLI::PositiveNumber);
     cli.add_option("--screenshot", run.screenshot,
                    "Write the last frame (see --frames) as a PNG file, drawn offscreen at the window's size");
@@ -318,8 +327,8 @@ int main(int argc, char** argv) {
     }
 
     std::FILE* report = run.report;
-    std::fprintf(report, "Quorin Dance 0.1.0 ran %s: %d frames, %s s of game time, seed %u.\n",
-                 run.headless ? "headless" : "in a window", ran,
+    std::fprintf(report, "Quorin Dance 0.1.0 ran %s: %d %s, %s s of game time, seed %u.\n",
+                 run.headless ? "headless" : "in a window", ran, ran == 1 ? "frame" : "frames",
                  NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::fprintf(report, "Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),
                  LiveManagers().c_str());
@@ -330,7 +339,13 @@ int main(int argc, char** argv) {
     }
     std::fprintf(report, "Data folder: %s; save folder: %s.\n", DataFolders::ReadOnly().c_str(),
                  DataFolders::Writable().c_str());
-    if (run.autoplay) PrintAutoplaySummary(ran);
+    // The bot's run, or a person's at the window, ends with what was played; a headless run
+    // that nobody played has nothing to tell.
+    if (run.autoplay) {
+        PrintPlaySummary("Autoplay", ran);
+    } else if (!run.headless) {
+        PrintPlaySummary("Played", ran);
+    }
     Runtime::Shutdown();
     return status;
 }

@@ -1,17 +1,23 @@
 // The scene renderer on SDL's software renderer, offscreen at the window's default 540 x 960:
-// a busy play screen (three full-screen backgrounds, the key strip, 30 falling keys, the move
-// icon, the top bar with its buttons and score, the four direction buttons) drawn per frame.
+// a busy play screen made here (three full-screen backgrounds, the key strip, 30 falling keys,
+// the move icon, the top bar with its buttons and score, the four direction buttons), and the
+// real game's main scene in play (RealGame.h), each drawn per frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/RealGame.h"
+#include "gameplay/QuorinManager.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlOffscreen.h"
 #include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/storage/DataFolders.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
@@ -90,6 +96,44 @@ void BM_RenderBusyScreenSoftware540x960(benchmark::State& state) {
     Runtime::Reset();
 }
 BENCHMARK(BM_RenderBusyScreenSoftware540x960)->Unit(benchmark::kMillisecond);
+
+// The real main scene in the middle of a level of range(0), the bot playing and keys falling,
+// drawn as a screenshot draws it. Between two draws the game runs one frame (not timed), so
+// every draw has keys moved, hit, faded or new; the time is the draw and the renderer's flush.
+void BM_RenderRealGameSoftware540x960(benchmark::State& state) {
+    bench::RealGame game(static_cast<int>(state.range(0)));
+    if (!game.StartPlay()) {
+        state.SkipWithError("play never began");
+        return;
+    }
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(540, 960, error);
+    if (!offscreen) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SdlSceneRenderer renderer(offscreen->Renderer(), DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf");
+    renderer.Draw();
+    SDL_RenderFlush(offscreen->Renderer());
+    const std::vector<Handle<RectLayout>>& alive = QuorinManager::Instance()->activesKey;
+    double keysSummed = 0;
+    for (auto _ : state) {
+        game.RunFrame();
+        keysSummed += static_cast<double>(alive.size());
+        const auto start = std::chrono::steady_clock::now();
+        renderer.Draw();
+        SDL_RenderFlush(offscreen->Renderer());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["keys"] = benchmark::Counter(keysSummed / static_cast<double>(state.iterations()));
+    state.counters["textures"] = static_cast<double>(renderer.Textures().CreatedCount());
+}
+BENCHMARK(BM_RenderRealGameSoftware540x960)
+    ->ArgName("level")
+    ->Arg(1)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorin

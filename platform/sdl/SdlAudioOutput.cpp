@@ -42,6 +42,10 @@ SdlAudioOutput::~SdlAudioOutput() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlAudioOutput::SetPaused(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
+
+bool SdlAudioOutput::Paused() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED; }
+
 std::string SdlAudioOutput::Describe() const {
     return "SDL audio device (" + driver_ + " driver), " + std::to_string(bufferFrames_) + "-frame buffer";
 }

@@ -22,6 +22,10 @@ public:
 
     std::string Describe() const override;
     int BufferFrames() const { return bufferFrames_; }
+    // A paused device plays silence and asks the mixer for nothing, so every sound holds where
+    // it is (the game behind other windows) and goes on from there when play resumes.
+    void SetPaused(bool paused);
+    bool Paused() const;
 
 private:
     SdlAudioOutput(uint32_t device, int bufferFrames, std::string driver);

@@ -35,6 +35,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
         error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    // SDL reads the window class when its video starts; without it the class would be the
+    // program's file name, which names no desktop entry.
+    setenv("SDL_VIDEO_X11_WMCLASS", options.appId.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.appId.c_str(), 0);
+    SDL_SetHintWithPriority(SDL_HINT_APP_NAME, options.title.c_str(), SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // SDL finds no video driver when neither X nor Wayland can be reached.
         noDisplay = true;
@@ -67,7 +72,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
         return nullptr;
     }
     error.clear();
-    return std::unique_ptr<SdlWindow>(new SdlWindow(window, renderer));
+    std::unique_ptr<SdlWindow> opened(new SdlWindow(window, renderer));
+    // Started in full screen, the window leaves it at the size asked for.
+    opened->windowedWidth_ = options.width;
+    opened->windowedHeight_ = options.height;
+    opened->restoreSize_ = true;
+    return opened;
 }
 
 SdlWindow::~SdlWindow() {
@@ -93,7 +103,21 @@ Vec2 SdlWindow::DrawableSize() const {
 bool SdlWindow::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void SdlWindow::SetFullscreen(bool fullscreen) {
-    SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen == Fullscreen()) return;
+    if (fullscreen) {
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        restoreSize_ = (flags & SDL_WINDOW_MAXIMIZED) == 0;
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    // Without a window manager (a bare X server, a kiosk) nobody gives the window its size back,
+    // and SDL goes on reporting the screen's size while the window is small again: the game
+    // would be drawn and pointed at as if it filled the screen. A window manager restores the
+    // same size, so asking for it does nothing there; a maximised window is left to it.
+    if (restoreSize_ && windowedWidth_ > 0 && windowedHeight_ > 0)
+        SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
 }
 
 void SdlWindow::Present() { SDL_RenderPresent(renderer_); }

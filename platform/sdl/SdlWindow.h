@@ -20,6 +20,11 @@ public:
         int height = 960;
         bool fullscreen = false;
         std::string title = "Quorin Dance";
+        // The window's class on X11 and its app id on Wayland: the desktop entry's name (its
+        // file name without ".desktop", and its StartupWMClass), by which the desktop finds
+        // the game's icon and name for the window. A class the player's environment already
+        // gives SDL (SDL_VIDEO_X11_WMCLASS, SDL_VIDEO_WAYLAND_WMCLASS) is kept.
+        std::string appId = "com.quorin.dance";
     };
 
     // nullptr and the reason when no window opens. `noDisplay` is set when the reason is that
@@ -36,6 +41,7 @@ public:
     // In output pixels: what the renderer draws.
     Vec2 DrawableSize() const;
     bool Fullscreen() const;
+    // Leaving full screen gives the window back the size it had before.
     void SetFullscreen(bool fullscreen);
     void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
     void Present();
@@ -47,6 +53,10 @@ private:
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
+    // The size to go back to when full screen ends (see SetFullscreen).
+    int windowedWidth_ = 0;
+    int windowedHeight_ = 0;
+    bool restoreSize_ = false;
 };
 
 }  // namespace quorin

@@ -57,6 +57,9 @@ program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ -x "$prefix/bin/$program" ] || fail "the desktop entry starts \"$program\", which is not in bin"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -f "$prefix/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "the desktop entry's icon \"$icon\" is not installed"
+# The window's class (the game sets it to the entry's id) ties the window to the entry.
+[ "$(sed -n 's/^StartupWMClass=//p' "$entry")" = com.quorin.dance ] ||
+  fail "the desktop entry's StartupWMClass is not its id com.quorin.dance, the game window's class"
 grep -q '<launchable type="desktop-id">com.quorin.dance.desktop</launchable>' \
   "$prefix/share/metainfo/com.quorin.dance.metainfo.xml" || fail "the AppStream description names another desktop entry"
 if command -v desktop-file-validate >/dev/null; then

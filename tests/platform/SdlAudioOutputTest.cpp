@@ -89,6 +89,31 @@ TEST_F(SdlAudioOutputTest, TheDevicePlaysEveryFrameOfAOneShotOnce) {
     EXPECT_EQ(sounding + silent, samples.size()) << "nothing but the clip and silence";
 }
 
+// The window behind others: the device pauses, and a sound started before holds where it is
+// (the mixer is not asked for anything) until the device plays again, then plays out whole.
+TEST_F(SdlAudioOutputTest, APausedDeviceHoldsEverySoundWhereItIs) {
+    std::string error;
+    auto output = SdlAudioOutput::Open(error);
+    if (!output) GTEST_SKIP() << "no SDL disk audio here: " << error;
+    EXPECT_FALSE(output->Paused());
+    auto pcm = std::make_shared<PcmData>();
+    pcm->samples.assign(2 * 4800, 0.25f);  // a tenth of a second
+    SoundClip* clip = AssetStore::Adopt(std::make_unique<SoundClip>("click", std::move(pcm)));
+    AudioChannel& channel = *SceneNode::Create("SFXManager_0")->AddComponent<AudioChannel>();
+    output->SetPaused(true);
+    EXPECT_TRUE(output->Paused());
+    channel.PlayOneShot(clip);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(channel.IsPlaying()) << "three times the clip's length went by with the device paused";
+    output->SetPaused(false);
+    EXPECT_FALSE(output->Paused());
+    ASSERT_TRUE(WaitUntilSilent(channel));
+    output.reset();
+    size_t sounding = 0;
+    for (float sample : PlayedSamples()) sounding += sample == 0.25f ? 1 : 0;
+    EXPECT_EQ(sounding, 2u * 4800) << "the clip played out whole after the pause, once";
+}
+
 TEST_F(SdlAudioOutputTest, TheFrameThreadCanDriveChannelsWhileTheDeviceMixes) {
     std::string error;
     auto output = SdlAudioOutput::Open(error, 256);

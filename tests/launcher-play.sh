@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# launcher-play.sh <quorin> <work folder>
+# A player's first minute in the real window, on a virtual X server, with synthetic input:
+# Space starts level 1; once it plays, the four arrow keys are pressed in turn (a direction
+# with no key of it waiting costs nothing) until one hits a waiting key; full screen (F11)
+# there and back; a mouse click on the top bar's video button opens the rewarded video and
+# Escape skips it; Escape then quits. The run's closing line must tell the hit: six points a
+# key. Skips (77) without Xvfb or xdotool.
+set -u
+quorin=$1
+work=$2
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: skipped"; exit 77; }
+rm -rf "$work" && mkdir -p "$work"
+out=$work/out.txt
+: >"$out"
+
+# Xvfb picks a free display itself and writes its number, so parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+game=
+cleanup() {
+  [ -n "$game" ] && kill "$game" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+fail() {
+  echo "play test: $*"
+  cat "$out"
+  exit 1
+}
+
+# seen PATTERN SECONDS [COMMAND...]: true once the game's output has a line matching PATTERN
+# (an extended regular expression), running COMMAND before each look; false after SECONDS.
+seen() {
+  local pattern=$1 deadline=$((SECONDS + $2))
+  shift 2
+  while [ $SECONDS -lt $deadline ]; do
+    [ $# -gt 0 ] && "$@"
+    grep -Eq -- "$pattern" "$out" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -1 "$work/display")
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+SDL_AUDIODRIVER=dummy "$quorin" --mute --seed 11 --save-dir "$work/save" >"$out" 2>&1 &
+game=$!
+# Found by the window class the desktop entry names, which the game gives its window.
+window=$(timeout 20 xdotool search --sync --class '^com\.quorin\.dance$' | head -1)
+[ -n "$window" ] || fail "no window of the class com.quorin.dance appeared"
+[ "$(xdotool getwindowname "$window")" = "Quorin Dance" ] || fail "the window is not titled Quorin Dance"
+# No window manager runs here to give the window the keyboard; it is handed over directly.
+xdotool windowfocus --sync "$window" || fail "the window cannot take the keyboard"
+
+# Space presses the loading panel's start button once it is up; the level then loads and
+# plays.
+press_space() { xdotool key space; sleep 0.4; }
+seen "关卡 1 已开始" 30 press_space || fail "Space did not start level 1"
+
+directions=(Up Down Left Right)
+turn=0
+press_direction() {
+  xdotool key "${directions[turn % 4]}"
+  turn=$((turn + 1))
+}
+seen "OnSuccess" 40 press_direction || fail "no arrow key hit a key in 40 s"
+
+# F11 there and back: the window is its own size again (here no window manager gives it back),
+# which the click below needs. The video button sits at (420, 100) of the 1080 x 1920 canvas
+# from its top left corner, halved in the 540 x 960 window.
+xdotool key F11
+sleep 0.5
+xdotool key F11
+sleep 0.5
+open_video() { xdotool mousemove --window "$window" 210 50 click 1; sleep 0.5; }
+seen "Ad provider: showing a rewarded video" 10 open_video || fail "a click on the video button showed no video"
+xdotool key Escape
+seen "Ad provider: a rewarded video was closed" 5 || fail "Escape did not skip the video"
+kill -0 "$game" 2>/dev/null || fail "Escape quit the game instead of skipping the video"
+
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$game" 2>/dev/null && fail "Escape did not quit the game"
+wait "$game"
+status=$?
+game=
+cat "$out"
+[ $status -eq 0 ] || fail "the game ended with status $status"
+
+summary=$(grep -E '^Played: ' "$out") || fail "no closing line of what was played"
+[[ $summary =~ ^Played:\ 0\ levels\ won,\ level\ 1\ at\ score\ ([0-9]+),\ ([0-9]+)\ keys?\ hit, ]] ||
+  fail "the closing line does not read as level 1's play: $summary"
+score=${BASH_REMATCH[1]}
+hits=${BASH_REMATCH[2]}
+[ "$hits" -ge 1 ] || fail "the closing line counts no hit"
+[ "$score" -eq $((6 * hits)) ] || fail "$hits hits scored $score, not six points each"
+echo "play test: $hits key hit, score $score"
