@@ -18,9 +18,8 @@
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
 #include "gameplay/LevelManager.h"
+#include "gameplay/MainSceneBoot.h"
 #include "gameplay/QuorinManager.h"
-#include "platform/assets/AssetSource.h"
-#include "platform/assets/ResourceFolder.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -91,8 +90,8 @@ void PrintPlaySummary(const char* player, int frames) {
     std::printf("%s: %d %s won, level %d at score %s, %d %s hit, %d missed, %d %s, %s s of game time, seed %u.\n",
                 player, won, won == 1 ? "level" : "levels", levels ? levels->currentLevel : 0,
                 NumberText::General(levels ? levels->currentScore : 0.0f).c_str(), hit, hit == 1 ? "key" : "keys",
-                keys ? keys->keysMissed : 0, frames, frames == 1 ? "frame" : "frames", NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(),
-                Random::Seed());
+                keys ? keys->keysMissed : 0, frames, frames == 1 ? "frame" : "frames",
+                NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::fflush(stdout);
 }
 
@@ -110,7 +109,8 @@ bool WriteScreenshot(const std::string& file, int width, int height, std::FILE* 
     quorin::SdlSceneRenderer renderer(offscreen->Renderer(), FontFile());
     renderer.Draw();
     if (!offscreen->ReadPixels().WritePng(file, error)) {
-        std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", file.c_str(), error.c_str());
+        std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", file.c_str(),
+                     error.c_str());
         return false;
     }
     std::fprintf(report, "Screenshot of frame %llu written to %s (%d x %d).\n",
@@ -312,13 +312,8 @@ int main(int argc, char** argv) {
 
     if (mute) Mixer::Main().SetMasterVolume(0);
 
-    // The main scene from the data folder. Its own art is found by path in the resource folder
-    // ("Sprites/bg"), as a phone build carries it inside the app, so the scene is drawn even
-    // when the UI archive is missing; the folder serves the scene's sprites for the whole run.
-    ResourceFolder resources(DataFolders::ReadOnly() / "Resources");
-    AssetSource::UseForScenes(&resources);
-    SceneManager::AddSceneFolder(DataFolders::ReadOnly() / "Scenes");
-    SceneManager::LoadScene("Main");
+    // The main scene from the data folder, its art served for the whole run.
+    MainSceneBoot mainScene;
     int ran = 0;
     const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, adScreen, ran);
     if (status == 5) {

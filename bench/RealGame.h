@@ -20,14 +20,12 @@
 #include "desktop/DesktopAdScreen.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/LevelManager.h"
-#include "platform/assets/AssetSource.h"
-#include "platform/assets/ResourceFolder.h"
+#include "gameplay/MainSceneBoot.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/runtime/HeadlessRunner.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
-#include "platform/runtime/Scene.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/Settings.h"
 #include "support/TemporaryFolder.h"
@@ -53,16 +51,13 @@ public:
         Random::SetSeed(kSeed);
         provider_ = DesktopAdProvider::Install(Settings::AdClassName());
         AutoPlayer::Create({kSeed, DesktopAdScreen::Create(provider_), false});
-        resources_ = std::make_unique<ResourceFolder>(DataFolders::ReadOnly() / "Resources");
-        AssetSource::UseForScenes(resources_.get());
-        SceneManager::AddSceneFolder(DataFolders::ReadOnly() / "Scenes");
-        SceneManager::LoadScene("Main");
+        boot_ = std::make_unique<MainSceneBoot>();
         // The first load reads the row of the level manager's current level.
         App::levelMgr()->currentLevel = level;
     }
     ~RealGame() {
         Runtime::Reset();
-        resources_.reset();
+        boot_.reset();
         Log::RemoveSink(logSink_);
     }
     RealGame(const RealGame&) = delete;
@@ -86,7 +81,7 @@ private:
     HeadlessAudio audio_;
     HeadlessRunner runner_{kFrameSeconds};
     std::shared_ptr<DesktopAdProvider> provider_;
-    std::unique_ptr<ResourceFolder> resources_;
+    std::unique_ptr<MainSceneBoot> boot_;
     int logSink_ = 0;
 };
 

@@ -27,8 +27,9 @@ class UIEventSystem;
 //     can be pressed, after a pause of kPanelPause;
 //   for the oldest key waiting at the bottom of the strip, the direction button of its type
 //     (1 up, 2 down, 3 left, 4 right), after a reaction of kReaction when it had nothing to do,
-//     or kNextKey after its last press when keys were already waiting; a key that stops
-//     waiting before then (missed, or gone with a new level) is given up;
+//     or kNextKey after its last press when keys were already waiting; the press is made
+//     while any key of that direction still waits (the game hits the oldest of them), and
+//     given up when none does;
 //   in the window, an interstitial's close button once it shows, after kPanelPause of real
 //     time; a rewarded video is left to run out. Headless, ads run to their end on their own.
 // It never asks for an ad and never presses again, stop, music or the tutorial.

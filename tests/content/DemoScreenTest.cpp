@@ -51,7 +51,7 @@ protected:
     }
 
     SpriteAsset* Art(const std::string& name) const {
-        SpriteAsset* sprite = resources->Load<SpriteAsset>("Sprites/" + name);
+        SpriteAsset* sprite = boot->Resources().Load<SpriteAsset>("Sprites/" + name);
         EXPECT_NE(sprite, nullptr) << name;
         return sprite;
     }

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "assets/ResManager.h"
-#include "platform/assets/AssetSource.h"
-#include "platform/assets/ResourceFolder.h"
-#include "platform/runtime/Scene.h"
+#include "gameplay/MainSceneBoot.h"
 #include "platform/runtime/SceneNode.h"
-#include "platform/storage/DataFolders.h"
 #include "platform/ui/UIEventSystem.h"
 #include "support/GameWorldTest.h"
 
@@ -33,24 +30,22 @@ protected:
     // parts: a damaged archive, or one repacked without an asset (see StagedArchive).
     virtual void WriteData() {}
 
-    std::unique_ptr<ResourceFolder> resources;
+    std::unique_ptr<MainSceneBoot> boot;
 
     void SetUp() override {
         const std::filesystem::path built = QUORIN_DATA_DIR;
-        for (const std::string& part : DataParts()) std::filesystem::create_directory_symlink(built / part, data.Path() / part);
+        for (const std::string& part : DataParts())
+            std::filesystem::create_directory_symlink(built / part, data.Path() / part);
         WriteData();
         GameWorldTest::SetUp();
     }
     void TearDown() override {
         GameWorldTest::TearDown();
-        resources.reset();
+        boot.reset();
     }
     void Boot() override {
         GameWorldTest::Boot();
-        resources = std::make_unique<ResourceFolder>(DataFolders::ReadOnly() / "Resources");
-        AssetSource::UseForScenes(resources.get());
-        SceneManager::AddSceneFolder(DataFolders::ReadOnly() / "Scenes");
-        SceneManager::LoadScene("Main");
+        boot = std::make_unique<MainSceneBoot>();
     }
 
     // Frames until the UI archive has arrived (the frame of its arrival is the last one run).
