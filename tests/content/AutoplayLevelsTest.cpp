@@ -8,6 +8,7 @@
 #include "desktop/AutoPlayer.h"
 #include "desktop/DesktopAdProvider.h"
 #include "desktop/DesktopAdScreen.h"
+#include "gameplay/GameManager.h"
 #include "gameplay/LevelManager.h"
 #include "gameplay/QuorinManager.h"
 #include "platform/runtime/Log.h"
@@ -43,6 +44,23 @@ TEST_F(AutoplayLevelsTest, TheBotWinsLevelOneInUnderAMinuteAndSeveralLevelsInTen
     EXPECT_GE(levels().levelsWon, 5);
     EXPECT_GE(bot->Pressed().continues, levels().levelsWon - 1) << "every result panel but the last is passed";
     EXPECT_THAT(log.Lines(LogLevel::Error), ::testing::IsEmpty());
+}
+
+// At level 40 keys land faster than any hand presses. The bot aims at the oldest waiting key;
+// when that key runs out during its reaction, another of the same direction has usually landed,
+// and the press still hits, so it keeps up about five presses a second.
+TEST_F(AutoplayLevelsTest, AtTheDensestLevelTheBotStillHitsAtAHandsPace) {
+    levels().currentLevel = 40;  // the first load reads this row
+    ASSERT_TRUE(LoadGame());
+    levels().targetScore = 1e9f;  // the level goes on while it is watched
+    ASSERT_TRUE(RunFramesUntil([] { return !App::GameMgr()->isGameStopped; }));
+    const int hitBefore = keys().keysHit;
+    const int pressedBefore = bot->Pressed().directions;
+    RunFrames(20 * 60);
+    const int hits = keys().keysHit - hitBefore;
+    EXPECT_GE(hits, 60) << "20 s of the densest waves";
+    EXPECT_EQ(hits, bot->Pressed().directions - pressedBefore) << "every press hit a key";
+    EXPECT_GT(keys().keysMissed, 0) << "more keys come than a hand can press";
 }
 
 }  // namespace
