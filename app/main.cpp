@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
     cli.add_option("--frames", run.frames,
                    "Frames to run before quitting (headless: 300 by default). A window run ends, at "
                    "Escape or after these frames, with a line of what was played")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     cli.add_option("--screenshot", run.screenshot,
                    "Write the last frame (see --frames) as a PNG file, drawn offscreen at the window's size");
     cli.add_option("--width", run.width, "Window width in pixels")->check(CLI::Range(90, 16384));
