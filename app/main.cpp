@@ -1,8 +1,10 @@
 // The Quorin Dance launcher: reads the command line, boots the game's runtime and runs the
 // frame loop, in a window or headless.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -96,6 +98,41 @@ void PrintPlaySummary(const char* player, int frames) {
     std::fflush(stdout);
 }
 
+// Whether a screenshot can be written at `file`: asked before the run, so a wrong path is told
+// at once rather than after every frame has run.
+bool ScreenshotWritable(const std::string& file, std::string& reason) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path = fs::absolute(file, error);
+    if (fs::is_directory(path, error)) {
+        reason = "it is a folder";
+        return false;
+    }
+    const fs::path folder = path.parent_path();
+    if (!fs::is_directory(folder, error)) {
+        reason = "the folder " + folder.string() + " does not exist";
+        return false;
+    }
+    const bool exists = fs::exists(path, error);
+    if (access((exists ? path : folder).c_str(), W_OK) != 0) {
+        reason = (exists ? "the file" : "the folder " + folder.string()) + std::string(" is not writable");
+        return false;
+    }
+    return true;
+}
+
+// Whether the main scene is up after the first frame. Without it the game has nothing to show
+// (its data folder lacks the scene, or the scene is damaged): the run ends with a line that
+// says where the scene was looked for, rather than a black window.
+bool MainSceneStarted() {
+    if (quorin::SceneManager::ActiveScene().Name() == "Main") return true;
+    std::fprintf(stderr,
+                 "Quorin Dance cannot start: the main scene did not load from %s (the lines above say "
+                 "why); --data-dir names the game's data folder.\n",
+                 (quorin::DataFolders::ReadOnly() / "Scenes" / "Main.json").c_str());
+    return false;
+}
+
 std::filesystem::path FontFile() { return quorin::DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf"; }
 
 // Renders one frame offscreen on SDL's software renderer, as the window would show it at this
@@ -133,8 +170,9 @@ struct RunOptions {
     std::FILE* report = stdout;
 };
 
-// A Render stage hook that takes the screenshot in the frame the command line names; false
-// afterwards when writing it failed.
+// A Render stage hook that takes the screenshot in the frame the command line names, at the
+// size the command line gives, or in a window run at the window's size then; false afterwards
+// when writing it failed.
 class ScreenshotAtFrame {
 public:
     ScreenshotAtFrame(const RunOptions& options, int frame) : options_(options), frame_(frame) {
@@ -146,14 +184,22 @@ public:
     ScreenshotAtFrame(const ScreenshotAtFrame&) = delete;
     ScreenshotAtFrame& operator=(const ScreenshotAtFrame&) = delete;
     bool Failed() const { return failed_; }
+    void SizeAs(const quorin::SdlWindow* window) { window_ = window; }
 
 private:
     void Take() {
         if (quorin::FrameClock::FrameCount() != static_cast<uint64_t>(frame_)) return;
-        failed_ = !WriteScreenshot(*options_.screenshot, options_.width, options_.height, options_.report);
+        int width = options_.width;
+        int height = options_.height;
+        if (window_) {
+            width = static_cast<int>(window_->Size().x);
+            height = static_cast<int>(window_->Size().y);
+        }
+        failed_ = !WriteScreenshot(*options_.screenshot, width, height, options_.report);
     }
     const RunOptions& options_;
     int frame_;
+    const quorin::SdlWindow* window_ = nullptr;
     int hook_ = 0;
     bool failed_ = false;
 };
@@ -165,6 +211,7 @@ int RunHeadless(const RunOptions& options, int& ran) {
     quorin::HeadlessRunner runner;
     quorin::HeadlessAudio audio;
     ran = runner.RunFrames(1);
+    if (!MainSceneStarted()) return 6;
     quorin::App::EventMgr();
     ran += runner.RunFrames(frames - 1);
     return screenshot.Failed() ? 4 : 0;
@@ -199,7 +246,9 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         std::fprintf(stderr, "Quorin Dance plays without sound: %s.\n", error.c_str());
         audio = std::make_unique<HeadlessAudio>();
     }
-    std::fprintf(options.report, "Window %d x %d on the %s renderer; %s.\n", options.width, options.height,
+    const Vec2 opened = window->Size();
+    std::fprintf(options.report, "Window %d x %d%s on the %s renderer; %s.\n", static_cast<int>(opened.x),
+                 static_cast<int>(opened.y), window->Fullscreen() ? " (full screen)" : "",
                  window->RendererName().c_str(), audio->Describe().c_str());
 
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
@@ -225,10 +274,17 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     });
     const int frames = options.frames.value_or(options.screenshot ? 300 : 0);
     ScreenshotAtFrame screenshot(options, frames);
+    screenshot.SizeAs(window.get());
 
+    // A person's game runs on real time. The bot's runs on the fixed frame time of a headless
+    // run (its ads too), paced to real time: at most one frame per frame time's worth of real
+    // time, whatever the display's rate.
+    constexpr double kBotFrameSeconds = 1.0 / 60.0;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    double owed = 0;
     bool booted = false;
+    int status = 0;
     while (!Runtime::QuitRequested() && (frames == 0 || ran < frames)) {
         if (away) {
             // Behind other windows or minimised, the game holds still, as a phone app in the
@@ -238,11 +294,27 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
             last = Clock::now();
             continue;
         }
-        auto now = Clock::now();
-        Runtime::Step(std::chrono::duration<double>(now - last).count());
+        const auto now = Clock::now();
+        double seconds = std::chrono::duration<double>(now - last).count();
         last = now;
+        if (options.autoplay) {
+            owed += seconds;
+            if (owed < kBotFrameSeconds) {
+                SDL_Delay(1);
+                continue;
+            }
+            // A late frame is not made up for with a burst of frames.
+            owed = std::min(owed - kBotFrameSeconds, kBotFrameSeconds);
+            seconds = kBotFrameSeconds;
+            Runtime::Settle();
+        }
+        Runtime::Step(seconds);
         ++ran;
         if (!booted) {
+            if (!MainSceneStarted()) {
+                status = 6;
+                break;
+            }
             App::EventMgr();
             booted = true;
         }
@@ -250,6 +322,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     Runtime::RemoveStageHook(inputHook);
     Runtime::RemoveStageHook(renderHook);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (status != 0) return status;
     return screenshot.Failed() ? 4 : 0;
 }
 
@@ -263,7 +336,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     CLI::App cli{"Quorin Dance: keys showing four directions fall in waves; hit each one with its direction."};
-    cli.set_version_flag("--version", "Quorin Dance 0.1.0");
+    cli.set_version_flag("--version", "Quorin Dance " QUORIN_VERSION);
     RunOptions run;
     std::optional<uint32_t> seed;
     cli.add_flag("--headless", run.headless, "Run without window, sound device or input, at a fixed frame time");
@@ -273,8 +346,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     cli.add_option("--screenshot", run.screenshot,
                    "Write the last frame (see --frames) as a PNG file, drawn offscreen at the window's size");
-    cli.add_option("--width", run.width, "Window width in pixels")->check(CLI::Range(90, 16384));
-    cli.add_option("--height", run.height, "Window height in pixels")->check(CLI::Range(160, 16384));
+    cli.add_option("--width", run.width, "Window width in pixels")->check(CLI::Range(180, 16384));
+    cli.add_option("--height", run.height, "Window height in pixels")->check(CLI::Range(320, 16384));
     cli.add_flag("--fullscreen", run.fullscreen, "Start in full screen (F11 switches)");
     bool mute = false;
     cli.add_flag("--mute", mute, "No sound");
@@ -293,6 +366,11 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     if (run.autoplay) run.report = stderr;
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
+    if (std::string reason; run.screenshot && !ScreenshotWritable(*run.screenshot, reason)) {
+        std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", run.screenshot->c_str(),
+                     reason.c_str());
+        return 2;
+    }
 
     using namespace quorin;
     NumberText::UseUserLocale();
@@ -317,13 +395,13 @@ int main(int argc, char** argv) {
     MainSceneBoot mainScene;
     int ran = 0;
     const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, adScreen, ran);
-    if (status == 5) {
+    if (status == 5 || status == 6) {
         Runtime::Shutdown();
         return status;
     }
 
     std::FILE* report = run.report;
-    std::fprintf(report, "Quorin Dance 0.1.0 ran %s: %d %s, %s s of game time, seed %u.\n",
+    std::fprintf(report, "Quorin Dance " QUORIN_VERSION " ran %s: %d %s, %s s of game time, seed %u.\n",
                  run.headless ? "headless" : "in a window", ran, ran == 1 ? "frame" : "frames",
                  NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
     std::fprintf(report, "Scene \"%s\" loaded; managers alive: %s.\n", SceneManager::ActiveScene().Name().c_str(),

@@ -109,6 +109,8 @@ bool Image::WritePng(const std::filesystem::path& file, std::string& error) cons
     if (png.empty()) return false;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    // The last bytes reach the disk at the close; a full disk shows only there.
+    if (out) out.close();
     if (!out) {
         error = "cannot write " + file.string() + ": " + std::strerror(errno);
         return false;
