@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace quorin {
@@ -40,10 +42,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
     setenv("SDL_VIDEO_X11_WMCLASS", options.appId.c_str(), 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.appId.c_str(), 0);
     SDL_SetHintWithPriority(SDL_HINT_APP_NAME, options.title.c_str(), SDL_HINT_DEFAULT);
+    // Without Wayland, SDL would still try it first, and its library complains on stderr when
+    // it finds no session; X11 is the one display there is.
+    if (!Set("SDL_VIDEODRIVER") && !Set("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // SDL finds no video driver when neither X nor Wayland can be reached.
         noDisplay = true;
-        error = SDL_GetError();
+        error = Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER")
+                    ? SDL_GetError()
+                    : std::string("the X display \"") + std::getenv("DISPLAY") + "\" does not answer";
         return nullptr;
     }
     if (OnlyAnInvisibleDriver()) {
@@ -77,6 +84,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
     opened->windowedWidth_ = options.width;
     opened->windowedHeight_ = options.height;
     opened->restoreSize_ = true;
+    SDL_RendererInfo info{};
+    opened->vsync_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     return opened;
 }
 
@@ -120,7 +129,23 @@ void SdlWindow::SetFullscreen(bool fullscreen) {
         SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
 }
 
-void SdlWindow::Present() { SDL_RenderPresent(renderer_); }
+void SdlWindow::Present() {
+    SDL_RenderPresent(renderer_);
+    if (!vsync_) WaitForNextRefresh();
+}
+
+void SdlWindow::WaitForNextRefresh() {
+    SDL_DisplayMode mode{};
+    const int rate = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (nextRefresh_ > now) {
+        SDL_Delay(static_cast<Uint32>((nextRefresh_ - now) * 1000 / frequency));
+        now = SDL_GetPerformanceCounter();
+    }
+    // A late frame starts the count again rather than hurrying the next ones.
+    nextRefresh_ = std::max(now, nextRefresh_) + frequency / static_cast<Uint64>(rate);
+}
 
 std::string SdlWindow::RendererName() const {
     SDL_RendererInfo info{};

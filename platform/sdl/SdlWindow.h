@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,9 @@ struct SDL_Window;
 namespace quorin {
 
 // The game's window: portrait, resizable, drawn by SDL's accelerated renderer in step with the
-// display (vsync), at the full pixel density of high-density screens. Full screen is the
+// display (vsync), at the full pixel density of high-density screens. On SDL's software
+// renderer, which has no vsync, presenting waits out the display's refresh instead, so the
+// game neither spins a core nor draws frames nobody sees. Full screen is the
 // desktop's own resolution, so switching is instant and the canvas letterboxes into it.
 class SdlWindow {
 public:
@@ -44,12 +47,14 @@ public:
     // Leaving full screen gives the window back the size it had before.
     void SetFullscreen(bool fullscreen);
     void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
+    // Shows the frame drawn; paced to the display's refresh.
     void Present();
     // The renderer SDL picked ("opengl", "software", ...).
     std::string RendererName() const;
 
 private:
     SdlWindow(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
+    void WaitForNextRefresh();
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
@@ -57,6 +62,8 @@ private:
     int windowedWidth_ = 0;
     int windowedHeight_ = 0;
     bool restoreSize_ = false;
+    bool vsync_ = false;
+    uint64_t nextRefresh_ = 0;  // SDL performance counter
 };
 
 }  // namespace quorin
