@@ -28,6 +28,7 @@
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/HeadlessRunner.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/NumberText.h"
 #include "platform/runtime/Random.h"
 #include "platform/runtime/Runtime.h"
@@ -247,20 +248,38 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         audio = std::make_unique<HeadlessAudio>();
     }
     const Vec2 opened = window->Size();
-    std::fprintf(options.report, "Window %d x %d%s on the %s renderer; %s.\n", static_cast<int>(opened.x),
+    std::fprintf(options.report, "Window %d x %d%s on the %s renderer; %s%s.\n", static_cast<int>(opened.x),
                  static_cast<int>(opened.y), window->Fullscreen() ? " (full screen)" : "",
-                 window->RendererName().c_str(), audio->Describe().c_str());
+                 window->RendererName().c_str(), audio->Describe().c_str(),
+                 Mixer::Main().MasterVolume() == 0 ? ", muted" : "");
 
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
     SdlInput input(kButtonKeys);
     input.SetViewSize(window->Size());
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     bool away = false;
+    auto awaySince = std::chrono::steady_clock::now();
     input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
     // Away, the sound holds too, as a phone app's does in the background.
     input.onAway = [&](bool isAway) {
+        if (isAway == away) return;
         away = isAway;
         if (sound) sound->SetPaused(isAway);
+        const auto frame = static_cast<unsigned long long>(FrameClock::FrameCount());
+        if (away) {
+            awaySince = std::chrono::steady_clock::now();
+            Log::Info("Window away at frame " + std::to_string(frame) + ": the game holds still.");
+        } else {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - awaySince).count();
+            Log::Info("Window back at frame " + std::to_string(frame) + " after " + NumberText::Format(seconds, "0.0") +
+                      " s: the game goes on.");
+        }
+    };
+    // Uncovered while paused, the window shows the game as it stands (nobody else redraws it).
+    input.onExposed = [&] {
+        if (!away) return;
+        renderer.Draw();
+        window->Present();
     };
     Handle<StatsOverlay> stats = StatsOverlay::Create();
     input.onToggleStats = [stats] {

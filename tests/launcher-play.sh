@@ -2,8 +2,8 @@
 # launcher-play.sh <quorin> <work folder>
 # A player's first minute in the real window, on a virtual X server, with synthetic input:
 # Space starts level 1; once it plays, the four arrow keys are pressed in turn (a direction
-# with no key of it waiting costs nothing) until one hits a waiting key; full screen (F11)
-# there and back; a mouse click on the top bar's video button opens the rewarded video and
+# with no key of it waiting costs nothing) until one hits a waiting key; the window taken away
+# and given back (the game pauses meanwhile); full screen (F11) there and back; a mouse click on the top bar's video button opens the rewarded video and
 # Escape skips it; Escape then quits. The run's closing line must tell the hit: six points a
 # key. Skips (77) without Xvfb or xdotool.
 set -u
@@ -69,6 +69,28 @@ press_direction() {
   turn=$((turn + 1))
 }
 seen "OnSuccess" 40 press_direction || fail "no arrow key hit a key in 40 s"
+
+# The window taken away (unmapped, as when minimised) for two seconds and given back: the game
+# holds still meanwhile, so it comes back at the frame it left.
+lines() { grep -c -- "$1" "$out"; }
+more_lines() { [ "$(lines "$1")" -gt "$2" ]; }
+wait_more() {
+  local deadline=$((SECONDS + 5))
+  until more_lines "$1" "$2"; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.1; done
+}
+aways=$(lines "Window away at frame")
+backs=$(lines "Window back at frame")
+xdotool windowunmap --sync "$window"
+wait_more "Window away at frame" "$aways" || fail "the window went away and the game did not pause"
+sleep 2
+xdotool windowmap --sync "$window"
+xdotool windowfocus --sync "$window"
+wait_more "Window back at frame" "$backs" || fail "the window came back and the game did not go on"
+left=$(grep -o "Window away at frame [0-9]*" "$out" | tail -1 | grep -o "[0-9]*$")
+back=$(grep "Window back at frame" "$out" | tail -1)
+[[ $back =~ at\ frame\ ([0-9]+)\ after\ ([0-9]+)[.,]([0-9])\ s ]] || fail "unreadable: $back"
+[ "${BASH_REMATCH[1]}" = "$left" ] || fail "frames ran while the window was away: left at $left, $back"
+[ "${BASH_REMATCH[2]}" -ge 2 ] || [ "${BASH_REMATCH[2]}${BASH_REMATCH[3]}" -ge 15 ] || fail "away too briefly: $back"
 
 # F11 there and back: the window is its own size again (here no window manager gives it back),
 # which the click below needs. The video button sits at (420, 100) of the 1080 x 1920 canvas

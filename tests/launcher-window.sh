@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the launcher in a real window on a virtual X server, waits for its window, quits it
-# with Escape as a player would, and checks what it said. Skips (77) without Xvfb or xdotool.
+# with Escape as a player would, and checks what it said: its size, and that --mute silenced
+# it. Skips (77) without Xvfb or xdotool.
 set -u
 quorin=$1
 work=$2
@@ -25,4 +26,4 @@ if kill -0 $game 2>/dev/null; then echo "Escape did not quit the game"; kill $ga
 wait $game
 status=$?
 cat "$work/out.txt"
-[ $status -eq 0 ] && grep -q "Window 540 x 960 on the .* renderer" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"
+[ $status -eq 0 ] && grep -q "Window 540 x 960 on the .* renderer; .*, muted\.$" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"

@@ -48,6 +48,7 @@ void SdlInput::Handle(const SDL_Event& event) {
                     viewSize_ = {static_cast<float>(event.window.data1), static_cast<float>(event.window.data2)};
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     ReleaseHeld();
                     if (onAway) onAway(true);
@@ -55,6 +56,9 @@ void SdlInput::Handle(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     if (onAway) onAway(false);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (onExposed) onExposed();
                     break;
                 default: break;
             }

@@ -45,11 +45,14 @@ public:
     // One event.
     void Handle(const SDL_Event& event);
 
-    // Window actions the launcher carries out: F11 (full screen), F3 (the stats overlay), and
-    // the window hidden or shown, focused or not (pause and resume).
+    // Window actions the launcher carries out: F11 (full screen), F3 (the stats overlay), the
+    // window going away (minimised, hidden or losing the focus) and coming back (restored or
+    // focused again): pause and resume; and the window uncovered (its picture to be drawn
+    // again, though the game may be paused).
     std::function<void()> onToggleFullscreen;
     std::function<void()> onToggleStats;
     std::function<void(bool away)> onAway;
+    std::function<void()> onExposed;
     // Escape quits unless it pressed a button of its row, or this answers true: the game is
     // covered (an ad is up whose close button has not appeared yet).
     std::function<bool()> gameCovered;
