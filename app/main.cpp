@@ -154,6 +154,7 @@ bool WriteScreenshot(const std::string& file, int width, int height, std::FILE* 
     }
     std::fprintf(report, "Screenshot of frame %llu written to %s (%d x %d).\n",
                  static_cast<unsigned long long>(quorin::FrameClock::FrameCount()), file.c_str(), width, height);
+    std::fflush(report);
     return true;
 }
 
@@ -169,6 +170,7 @@ struct RunOptions {
     // Where the run's report lines go: stdout, or stderr when the autoplay summary is the
     // one line of stdout.
     std::FILE* report = stdout;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // A Render stage hook that takes the screenshot in the frame the command line names, at the
@@ -287,9 +289,17 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     };
     input.gameCovered = [adScreen] { return adScreen && adScreen->Shown() != DesktopAdProvider::Ad::None; };
     const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
+    bool shown = false;
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
         renderer.Draw();
         window->Present();
+        if (shown) return;
+        shown = true;
+        std::fprintf(options.report, "First frame shown %lld ms after the start.\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - options.started)
+                                                .count()));
+        std::fflush(options.report);
     });
     const int frames = options.frames.value_or(options.screenshot ? 300 : 0);
     ScreenshotAtFrame screenshot(options, frames);
