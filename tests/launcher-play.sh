@@ -2,10 +2,12 @@
 # launcher-play.sh <quorin> <work folder>
 # A player's first minute in the real window, on a virtual X server, with synthetic input:
 # Space starts level 1; once it plays, the four arrow keys are pressed in turn (a direction
-# with no key of it waiting costs nothing) until one hits a waiting key; the window taken away
-# and given back (the game pauses meanwhile); full screen (F11) there and back; a mouse click on the top bar's video button opens the rewarded video and
-# Escape skips it; Escape then quits. The run's closing line must tell the hit: six points a
-# key. Skips (77) without Xvfb or xdotool.
+# with no key of it waiting costs nothing) until one hits a waiting key, and then the four
+# direction buttons are clicked with the mouse until one more is hit; the window taken away
+# and given back (the game pauses meanwhile); full screen (F11) there and back; a mouse click
+# on the top bar's video button opens the rewarded video and Escape skips it; Escape then
+# quits. The run's closing line must tell both hits: six points a key. Skips (77) without Xvfb
+# or xdotool.
 set -u
 quorin=$1
 work=$2
@@ -70,6 +72,21 @@ press_direction() {
 }
 seen "OnSuccess" 40 press_direction || fail "no arrow key hit a key in 40 s"
 
+# Then the mouse: the four direction buttons clicked in turn until one more key is hit. They sit
+# 170 units above the canvas's bottom edge, at 135 and 405 units either side of its middle.
+columns=(202 337 67 472)
+hits_so_far=$(grep -c "OnSuccess" "$out")
+click_direction() {
+  xdotool mousemove --window "$window" "${columns[turn % 4]}" 875 click 1
+  turn=$((turn + 1))
+}
+deadline=$((SECONDS + 40))
+until [ "$(grep -c "OnSuccess" "$out")" -gt "$hits_so_far" ]; do
+  [ $SECONDS -lt $deadline ] || fail "no click on a direction button hit a key in 40 s"
+  click_direction
+  sleep 0.1
+done
+
 # The window taken away (unmapped, as when minimised) for two seconds and given back: the game
 # holds still meanwhile, so it comes back at the frame it left.
 lines() { grep -c -- "$1" "$out"; }
@@ -119,6 +136,6 @@ summary=$(grep -E '^Played: ' "$out") || fail "no closing line of what was playe
   fail "the closing line does not read as level 1's play: $summary"
 score=${BASH_REMATCH[1]}
 hits=${BASH_REMATCH[2]}
-[ "$hits" -ge 1 ] || fail "the closing line counts no hit"
+[ "$hits" -ge 2 ] || fail "the closing line counts $hits hits, not the keyboard's and the mouse's"
 [ "$score" -eq $((6 * hits)) ] || fail "$hits hits scored $score, not six points each"
-echo "play test: $hits key hit, score $score"
+echo "play test: $hits keys hit, score $score"
