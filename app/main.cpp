@@ -392,7 +392,13 @@ int main(int argc, char** argv) {
                    "Folder of the game's content (default: beside the program, or the install's "
                    "share folder)");
     cli.add_option("--save-dir", saveDir, "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& refusal) {
+        // --help and --version end here too, with status 0; a command line the game cannot use
+        // ends with 2, as the other refusals do.
+        return cli.exit(refusal) == 0 ? 0 : 2;
+    }
     if (run.autoplay) run.report = stderr;
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
     if (std::string reason; run.screenshot && !ScreenshotWritable(*run.screenshot, reason)) {
