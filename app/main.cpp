@@ -205,7 +205,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
     SdlInput input(kButtonKeys);
     input.SetViewSize(window->Size());
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    input.StartGamepads();
     bool away = false;
     input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
     // Away, the sound holds too, as a phone app's does in the background.
@@ -249,7 +249,6 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     }
     Runtime::RemoveStageHook(inputHook);
     Runtime::RemoveStageHook(renderHook);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     return screenshot.Failed() ? 4 : 0;
 }
 
