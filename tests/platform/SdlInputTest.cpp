@@ -14,6 +14,7 @@
 #include "platform/ui/PointerPressHandler.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"
+#include "support/AllocationCounter.h"
 #include "support/SdlEvents.h"
 #include "support/TestCanvas.h"
 #include "support/WorldTest.h"
@@ -420,6 +421,18 @@ TEST_F(SdlInputPadTest, APadPluggedInDuringPlayPressesItsButtonsAsAClickWould) {
     EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_left:up"}));
 
     journal.clear();
+    journal.reserve(8);
+    {
+        testing::AllocationCounter allocations;
+        pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+        input.Pump();
+        pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+        input.Pump();
+        EXPECT_EQ(allocations.Count(), 0u) << "a pad's press and release in steady play";
+    }
+    EXPECT_EQ(journal.size(), 3u);
+
+    journal.clear();
     pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
     input.Pump();
     pad.Unplug();
@@ -427,7 +440,7 @@ TEST_F(SdlInputPadTest, APadPluggedInDuringPlayPressesItsButtonsAsAClickWould) {
     EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_left:up"}))
         << "a pad pulled out with its d-pad held: the press ends, once";
     EXPECT_EQ(input.GamepadCount(), before);
-    EXPECT_EQ(input.ButtonClicks(), 2u);
+    EXPECT_EQ(input.ButtonClicks(), 3u);
 }
 
 TEST_F(SdlInputPadTest, EachPadHoldsItsOwnPressesAndAPadPulledOutLetsGoOfThem) {
@@ -461,7 +474,9 @@ TEST_F(SdlInputPadTest, EachPadHoldsItsOwnPressesAndAPadPulledOutLetsGoOfThem) {
 }
 
 // SDL frees every open pad when its game controller subsystem stops; the input holds a start
-// of its own and closes its pads before it gives that back.
+// of its own and closes its pads before it gives that back. (A close after the free is not
+// seen from outside: SDL reads the freed pad in its own, unsanitized code and says nothing.
+// What is seen is that the input lets go of the subsystem, and closes each pad once.)
 TEST_F(SdlInputPadTest, TheInputClosesItsPadsBeforeItLetsGoOfTheSubsystem) {
     VirtualPad pad;
     ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
