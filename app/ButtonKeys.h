@@ -16,20 +16,28 @@ namespace quorin {
 // the music button. Escape (or B) closes or skips an ad; a skip costs the video's reward, so
 // Space and Enter, the keys of "go on", never skip. Otherwise Escape quits. F11 (full screen)
 // and F3 (stats) are the window's own, not buttons.
+//
+// WASD are places on the keyboard (scancodes), a cross under the left hand on any layout (Z Q
+// S D on a French keyboard); the other keys are the characters they type (key codes), M as the
+// M of music wherever the layout puts it.
 inline constexpr ButtonKey kButtonKeys[] = {
-    {SDLK_UP, SDL_CONTROLLER_BUTTON_DPAD_UP, {ButtonPaths::kUp}},
-    {SDLK_w, -1, {ButtonPaths::kUp}},
-    {SDLK_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, {ButtonPaths::kDown}},
-    {SDLK_s, -1, {ButtonPaths::kDown}},
-    {SDLK_LEFT, SDL_CONTROLLER_BUTTON_DPAD_LEFT, {ButtonPaths::kLeft}},
-    {SDLK_a, -1, {ButtonPaths::kLeft}},
-    {SDLK_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {ButtonPaths::kRight}},
-    {SDLK_d, -1, {ButtonPaths::kRight}},
-    {SDLK_SPACE, SDL_CONTROLLER_BUTTON_A, {DesktopAdScreen::kClosePath, ButtonPaths::kStart, ButtonPaths::kContinue}},
-    {SDLK_RETURN, -1, {DesktopAdScreen::kClosePath, ButtonPaths::kStart, ButtonPaths::kContinue}},
-    {SDLK_KP_ENTER, -1, {DesktopAdScreen::kClosePath, ButtonPaths::kStart, ButtonPaths::kContinue}},
-    {SDLK_m, -1, {ButtonPaths::kMusic}},
-    {SDLK_ESCAPE, SDL_CONTROLLER_BUTTON_B, {DesktopAdScreen::kClosePath, DesktopAdScreen::kSkipPath}},
+    {.key = SDLK_UP, .padButton = SDL_CONTROLLER_BUTTON_DPAD_UP, .buttons = {ButtonPaths::kUp}},
+    {.scancode = SDL_SCANCODE_W, .buttons = {ButtonPaths::kUp}},
+    {.key = SDLK_DOWN, .padButton = SDL_CONTROLLER_BUTTON_DPAD_DOWN, .buttons = {ButtonPaths::kDown}},
+    {.scancode = SDL_SCANCODE_S, .buttons = {ButtonPaths::kDown}},
+    {.key = SDLK_LEFT, .padButton = SDL_CONTROLLER_BUTTON_DPAD_LEFT, .buttons = {ButtonPaths::kLeft}},
+    {.scancode = SDL_SCANCODE_A, .buttons = {ButtonPaths::kLeft}},
+    {.key = SDLK_RIGHT, .padButton = SDL_CONTROLLER_BUTTON_DPAD_RIGHT, .buttons = {ButtonPaths::kRight}},
+    {.scancode = SDL_SCANCODE_D, .buttons = {ButtonPaths::kRight}},
+    {.key = SDLK_SPACE,
+     .padButton = SDL_CONTROLLER_BUTTON_A,
+     .buttons = {DesktopAdScreen::kClosePath, ButtonPaths::kStart, ButtonPaths::kContinue}},
+    {.key = SDLK_RETURN, .buttons = {DesktopAdScreen::kClosePath, ButtonPaths::kStart, ButtonPaths::kContinue}},
+    {.key = SDLK_KP_ENTER, .buttons = {DesktopAdScreen::kClosePath, ButtonPaths::kStart, ButtonPaths::kContinue}},
+    {.key = SDLK_m, .buttons = {ButtonPaths::kMusic}},
+    {.key = SDLK_ESCAPE,
+     .padButton = SDL_CONTROLLER_BUTTON_B,
+     .buttons = {DesktopAdScreen::kClosePath, DesktopAdScreen::kSkipPath}},
 };
 
 }  // namespace quorin

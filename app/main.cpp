@@ -258,7 +258,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
     SdlInput input(kButtonKeys);
     input.SetViewSize(window->Size());
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    input.StartGamepads();
     bool away = false;
     auto awaySince = std::chrono::steady_clock::now();
     input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
@@ -350,7 +350,6 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     }
     Runtime::RemoveStageHook(inputHook);
     Runtime::RemoveStageHook(renderHook);
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (status != 0) return status;
     return screenshot.Failed() ? 4 : 0;
 }

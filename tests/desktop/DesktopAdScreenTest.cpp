@@ -23,6 +23,7 @@
 #include "platform/ui/TextLabel.h"
 #include "platform/ui/UIEventSystem.h"
 #include "support/AllocationCounter.h"
+#include "support/SdlEvents.h"
 #include "support/TestCanvas.h"
 #include "support/TestSprites.h"
 
@@ -31,20 +32,9 @@ namespace {
 
 using Ad = DesktopAdProvider::Ad;
 using testing::Journal;
-
-SDL_Event Key(SDL_Keycode key, bool down = true) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = key;
-    return event;
-}
-
-SDL_Event PadButton(SDL_GameControllerButton button) {
-    SDL_Event event{};
-    event.type = SDL_CONTROLLERBUTTONDOWN;
-    event.cbutton.button = static_cast<Uint8>(button);
-    return event;
-}
+using testing::Key;
+using testing::KeyUp;
+using testing::PadButton;
 
 // The desktop game with its ad screen over a play area: the up button of the main scene, the
 // start button of the loading panel, the window's keys as the launcher wires them.
@@ -197,7 +187,7 @@ TEST_F(DesktopAdScreenTest, InputReachesOnlyTheAdWhileItIsUp) {
     events->Click({405, 170});
     for (SDL_Keycode key : {SDLK_UP, SDLK_w, SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE}) {
         input.Handle(Key(key));
-        input.Handle(Key(key, false));
+        input.Handle(KeyUp(key));
     }
     input.Handle(PadButton(SDL_CONTROLLER_BUTTON_DPAD_UP));
     input.Handle(PadButton(SDL_CONTROLLER_BUTTON_A));
@@ -227,9 +217,14 @@ TEST_F(DesktopAdScreenTest, InputReachesOnlyTheAdWhileItIsUp) {
     EXPECT_FALSE(Runtime::QuitRequested());
     RunFrames(1);
 
-    input.Handle(Key(SDLK_UP));
+    for (SDL_Keycode key : {SDLK_UP, SDLK_w}) {
+        input.Handle(Key(key));
+        input.Handle(KeyUp(key));
+    }
+    input.Handle(PadButton(SDL_CONTROLLER_BUTTON_DPAD_UP));
     input.Handle(Key(SDLK_SPACE));
-    EXPECT_EQ(journal, (Journal{"btn_up", "btn_start"})) << "with the ad gone the keys reach the game again";
+    EXPECT_EQ(journal, (Journal{"btn_up", "btn_up", "btn_up", "btn_start"}))
+        << "with the ad gone the same keys and pad buttons reach the game again";
     input.Handle(Key(SDLK_ESCAPE));
     EXPECT_TRUE(Runtime::QuitRequested());
     Log::RemoveSink(sink);

@@ -14,30 +14,20 @@
 #include "platform/ui/PointerPressHandler.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/UIEventSystem.h"
+#include "support/AllocationCounter.h"
+#include "support/SdlEvents.h"
 #include "support/TestCanvas.h"
 #include "support/WorldTest.h"
 
 namespace quorin {
 namespace {
 
+using testing::Key;
+using testing::KeyAt;
+using testing::KeyRepeat;
+using testing::KeyUp;
+using testing::PadButton;
 using testing::WorldTest;
-
-SDL_Event Key(SDL_Keycode key, bool repeat = false, bool down = true) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = key;
-    event.key.repeat = repeat ? 1 : 0;
-    return event;
-}
-
-SDL_Event KeyUp(SDL_Keycode key) { return Key(key, false, false); }
-
-SDL_Event PadButton(SDL_GameControllerButton button, bool down = true) {
-    SDL_Event event{};
-    event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-    event.cbutton.button = static_cast<Uint8>(button);
-    return event;
-}
 
 SDL_Event Mouse(bool down, int x, int y) {
     SDL_Event event{};
@@ -139,7 +129,7 @@ TEST_F(SdlInputTest, KeysAndGamepadButtonsClickTheButtonsOfTheScreen) {
         {"the d-pad's left", PadButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), {"btn_left"}},
         {"the d-pad's down", PadButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN), {"btn_down"}},
         {"the gamepad's A", PadButton(SDL_CONTROLLER_BUTTON_A), {"btn_start"}},
-        {"a held key's repeats click nothing", Key(SDLK_LEFT, true), {}},
+        {"a held key's repeats click nothing", KeyRepeat(SDLK_LEFT), {}},
         {"a key without a button clicks nothing", Key(SDLK_q), {}},
         {"a gamepad button without one neither", PadButton(SDL_CONTROLLER_BUTTON_Y), {}},
     };
@@ -149,6 +139,48 @@ TEST_F(SdlInputTest, KeysAndGamepadButtonsClickTheButtonsOfTheScreen) {
         EXPECT_EQ(journal, c.clicked) << c.what;
     }
     EXPECT_EQ(input.ButtonClicks(), 14u);
+}
+
+// WASD are places on the keyboard and M is the letter, whatever the layout: on a French
+// keyboard the cross is Z Q S D, and M sits where a US keyboard has the semicolon.
+TEST_F(SdlInputTest, WasdKeepTheirPlacesOnEveryLayoutAndMIsTheLetter) {
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        std::vector<std::string> clicked;
+    };
+    const Case cases[] = {
+        {"French Z, in W's place", KeyAt(SDLK_z, SDL_SCANCODE_W), {"btn_up"}},
+        {"French Q, in A's place", KeyAt(SDLK_q, SDL_SCANCODE_A), {"btn_left"}},
+        {"French S", KeyAt(SDLK_s, SDL_SCANCODE_S), {"btn_down"}},
+        {"French D", KeyAt(SDLK_d, SDL_SCANCODE_D), {"btn_right"}},
+        {"French W, in Z's place, is no direction", KeyAt(SDLK_w, SDL_SCANCODE_Z), {}},
+        {"French A, in Q's place, neither", KeyAt(SDLK_a, SDL_SCANCODE_Q), {}},
+        {"French M, in the semicolon's place", KeyAt(SDLK_m, SDL_SCANCODE_SEMICOLON), {"btn_music"}},
+        {"the US semicolon is not the music", KeyAt(SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON), {}},
+        {"a key in M's place typing another letter neither", KeyAt(SDLK_COMMA, SDL_SCANCODE_M), {}},
+        {"an arrow whose place SDL does not know", KeyAt(SDLK_UP, SDL_SCANCODE_UNKNOWN), {"btn_up"}},
+        {"a place whose character SDL does not know", KeyAt(SDLK_UNKNOWN, SDL_SCANCODE_D), {"btn_right"}},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        input.Handle(c.event);
+        EXPECT_EQ(journal, c.clicked) << c.what;
+        SDL_Event up = c.event;
+        up.type = SDL_KEYUP;
+        input.Handle(up);
+    }
+
+    // A press by place ends with the release of that place; by letter, of that letter.
+    UIEventSystem::FindByPath("Canvas/Layer_mid/btn_up")->AddComponent<PressRecorder>(&journal);
+    UIEventSystem::FindByPath("Canvas/Layer_mid/btn_music")->AddComponent<PressRecorder>(&journal);
+    journal.clear();
+    input.Handle(KeyAt(SDLK_z, SDL_SCANCODE_W));
+    input.Handle(KeyAt(SDLK_m, SDL_SCANCODE_SEMICOLON));
+    input.Handle(KeyAt(SDLK_z, SDL_SCANCODE_W, false));
+    input.Handle(KeyAt(SDLK_m, SDL_SCANCODE_SEMICOLON, false));
+    EXPECT_EQ(journal,
+              (testing::Journal{"btn_up:down", "btn_up", "btn_music:down", "btn_music", "btn_up:up", "btn_music:up"}));
 }
 
 TEST_F(SdlInputTest, AKeyGoesTheWayOfAClickAndSelectsTheButton) {
@@ -302,6 +334,178 @@ TEST_F(SdlInputTest, PointerPixelsBecomeCanvasUnitsThroughTheLetterbox) {
         EXPECT_EQ(journal, c.clicked) << c.what;
     }
     EXPECT_EQ(input.ViewSize(), (Vec2{1080, 1920}));
+}
+
+// A gamepad the test plugs in: SDL's virtual joystick with the buttons of a game controller,
+// which SDL maps as one (its button i is the controller's button i). Its buttons change state
+// as SDL next pumps its events.
+class VirtualPad {
+public:
+    VirtualPad() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+        desc.button_mask = (1u << desc.nbuttons) - 1;
+        desc.name = "Test pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        if (index < 0) return;
+        id_ = SDL_JoystickGetDeviceInstanceID(index);
+        joystick_ = SDL_JoystickOpen(index);
+    }
+    ~VirtualPad() { Unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    bool Plugged() const { return joystick_ != nullptr; }
+    SDL_JoystickID Id() const { return id_; }
+    int DeviceIndex() const {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id_) return i;
+        }
+        return -1;
+    }
+    void Set(SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
+    }
+    void Unplug() {
+        if (!joystick_) return;
+        const int index = DeviceIndex();
+        SDL_JoystickClose(joystick_);
+        joystick_ = nullptr;
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
+    }
+
+private:
+    SDL_JoystickID id_ = -1;
+    SDL_Joystick* joystick_ = nullptr;
+};
+
+// The same screen with SDL's joysticks running (no display needed), for pads plugged in and
+// out by the test.
+class SdlInputPadTest : public SdlInputTest {
+protected:
+    void SetUp() override {
+        SdlInputTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        joysticks = true;
+        left = UIEventSystem::FindByPath("Canvas/Layer_mid/btn_left");
+    }
+    void TearDown() override {
+        SdlInputTest::TearDown();
+        if (joysticks) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
+
+    bool joysticks = false;
+    SceneNode* left = nullptr;
+};
+
+TEST_F(SdlInputPadTest, APadPluggedInDuringPlayPressesItsButtonsAsAClickWould) {
+    ASSERT_TRUE(input.StartGamepads());
+    input.Pump();
+    const size_t before = input.GamepadCount();
+    RunFrames(3);
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
+    input.Pump();
+    EXPECT_EQ(input.GamepadCount(), before + 1);
+    left->AddComponent<PressRecorder>(&journal);
+
+    pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    input.Pump();
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left"}));
+    ASSERT_NE(events->CurrentSelected(), nullptr);
+    EXPECT_EQ(events->CurrentSelected()->Name(), "btn_left") << "click handlers read the pressed control";
+    pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+    input.Pump();
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_left:up"}));
+
+    journal.clear();
+    journal.reserve(8);
+    {
+        testing::AllocationCounter allocations;
+        pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+        input.Pump();
+        pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+        input.Pump();
+        EXPECT_EQ(allocations.Count(), 0u) << "a pad's press and release in steady play";
+    }
+    EXPECT_EQ(journal.size(), 3u);
+
+    journal.clear();
+    pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    input.Pump();
+    pad.Unplug();
+    input.Pump();
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_left:up"}))
+        << "a pad pulled out with its d-pad held: the press ends, once";
+    EXPECT_EQ(input.GamepadCount(), before);
+    EXPECT_EQ(input.ButtonClicks(), 3u);
+}
+
+TEST_F(SdlInputPadTest, EachPadHoldsItsOwnPressesAndAPadPulledOutLetsGoOfThem) {
+    ASSERT_TRUE(input.StartGamepads());
+    VirtualPad first;
+    VirtualPad second;
+    ASSERT_TRUE(first.Plugged() && second.Plugged()) << SDL_GetError();
+    input.Pump();
+    left->AddComponent<PressRecorder>(&journal);
+    first.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    input.Pump();
+    second.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    input.Pump();
+    first.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+    input.Pump();
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:down", "btn_left", "btn_left:down", "btn_left", "btn_left:up"}))
+        << "two pads on one button are two presses; the first pad's release ends its own";
+
+    // SDL lets go of a pulled pad's buttons before it says the pad is gone; the removal alone
+    // ends what the pad held, should those releases not come.
+    journal.clear();
+    second.Unplug();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type != SDL_CONTROLLERBUTTONUP) input.Handle(event);
+    }
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:up"}));
+    first.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    input.Pump();
+    EXPECT_EQ(journal, (testing::Journal{"btn_left:up", "btn_left:down", "btn_left"})) << "the other pad plays on";
+}
+
+// SDL frees every open pad when its game controller subsystem stops; the input holds a start
+// of its own and closes its pads before it gives that back. (A close after the free is not
+// seen from outside: SDL reads the freed pad in its own, unsanitized code and says nothing.
+// What is seen is that the input lets go of the subsystem, and closes each pad once.)
+TEST_F(SdlInputPadTest, TheInputClosesItsPadsBeforeItLetsGoOfTheSubsystem) {
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Plugged()) << SDL_GetError();
+    {
+        SdlInput own(kButtonKeys);
+        ASSERT_TRUE(own.StartGamepads());
+        own.Pump();
+        EXPECT_NE(SDL_GameControllerFromInstanceID(pad.Id()), nullptr) << "a pad plugged in before the start is opened";
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "the input gave back its start of the subsystem";
+
+    // With another start and another open of the pad standing, the input's close is its own
+    // one: the pad stays open for its other user.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    SDL_GameController* mine = SDL_GameControllerOpen(pad.DeviceIndex());
+    ASSERT_NE(mine, nullptr) << SDL_GetError();
+    {
+        SdlInput own(kButtonKeys);
+        ASSERT_TRUE(own.StartGamepads());
+        own.Pump();
+        int plugged = 0;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) plugged += SDL_IsGameController(i) ? 1 : 0;
+        EXPECT_EQ(own.GamepadCount(), static_cast<size_t>(plugged)) << "the pad other code opened is the input's too";
+    }
+    EXPECT_EQ(SDL_GameControllerFromInstanceID(pad.Id()), mine);
+    EXPECT_TRUE(SDL_GameControllerGetAttached(mine));
+    SDL_GameControllerClose(mine);
+    EXPECT_EQ(SDL_GameControllerFromInstanceID(pad.Id()), nullptr) << "closed once by the input, once here";
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace
