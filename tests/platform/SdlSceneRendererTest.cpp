@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/assets/SpriteAsset.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlOffscreen.h"
 #include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/sdl/SdlTextCache.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
@@ -280,6 +282,67 @@ TEST_F(SdlSceneRendererTest, MakesEachTextureOnceAndNoneOnASteadyScreen) {
     DestroyImmediate(sheetSprite);
     Frame();
     EXPECT_EQ(renderer->Textures().Size(), 1u) << "the image's assets are gone, and so is its texture";
+}
+
+TEST(SdlTextCache, TextsAtSizesTakingTurnsEachKeepTheirOwnSizeAndTheirSizesFont) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(64, 64, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    // Each size as a cache of its own measures it.
+    constexpr int kSizes = static_cast<int>(SdlTextCache::kMostSizes) + 4;
+    struct Measure {
+        int lineHeight, width, height;
+    };
+    std::vector<Measure> expected;
+    for (int i = 0; i < kSizes; ++i) {
+        SdlTextCache alone(offscreen->Renderer(), testing::kGameFont);
+        const int lineHeight = 12 + 7 * i;
+        const SdlTextCache::Text* text = alone.Find("Score 1280", lineHeight, TextLabel::Alignment::Center);
+        ASSERT_NE(text, nullptr) << lineHeight;
+        expected.push_back({lineHeight, text->width, text->height});
+    }
+    ASSERT_GT(expected.back().height, 3 * expected.front().height) << "the sizes differ plainly";
+
+    SdlTextCache texts(offscreen->Renderer(), testing::kGameFont);
+    auto expectEachAtItsSize = [&](const std::vector<int>& order, int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            for (int i : order) {
+                SCOPED_TRACE("line height " + std::to_string(expected[i].lineHeight) + ", round " +
+                             std::to_string(round));
+                const uint64_t before = texts.RenderedCount();
+                const SdlTextCache::Text* text =
+                    texts.Find("Score 1280", expected[i].lineHeight, TextLabel::Alignment::Center);
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(texts.RenderedCount(), before + 1) << "rendered afresh";
+                EXPECT_EQ(text->width, expected[i].width);
+                EXPECT_EQ(text->height, expected[i].height);
+                EXPECT_LE(texts.OpenSizes(), SdlTextCache::kMostSizes);
+                // Dropped, so that it is rendered again the next time.
+                for (int frame = 0; frame < 40; ++frame) texts.EndFrame();
+            }
+        }
+    };
+    // The score and the overlay taking turns: each size's font is opened once.
+    expectEachAtItsSize({0, 5}, 6);
+    EXPECT_EQ(texts.OpenedCount(), 2u);
+    // More sizes than are kept open: the one used longest ago makes room, the others still draw
+    // at their own sizes.
+    std::vector<int> all;
+    for (int i = 0; i < kSizes; ++i) all.push_back(i);
+    expectEachAtItsSize(all, 2);
+    EXPECT_EQ(texts.OpenSizes(), SdlTextCache::kMostSizes);
+}
+
+TEST(SdlTextCache, WithoutItsFontFileDrawsNoTextAndSaysWhy) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(8, 8, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    LogCapture log;
+    SdlTextCache texts(offscreen->Renderer(), "/nonexistent/font.ttf");
+    EXPECT_FALSE(texts.HasFont());
+    EXPECT_EQ(texts.Find("Score", 40, TextLabel::Alignment::Center), nullptr);
+    ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("/nonexistent/font.ttf"), std::string::npos);
 }
 
 TEST(SdlOffscreen, DrawsWithoutAnyDisplayOrVideoDriver) {
