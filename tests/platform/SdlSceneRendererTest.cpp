@@ -188,13 +188,18 @@ TEST_F(SdlSceneRendererTest, DrawsImagesWhereTheirNodesAreWithTheirColourFillMir
          },
          {{54, 96, kBlue}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.build(*this);
-        Image frame = Frame();
-        for (const Probe& probe : c.probes) EXPECT_TRUE(Near(frame, probe.x, probe.y, probe.expected, 4));
+    // Both ways of drawing quads: the screenshot's copies and the window's triangles.
+    for (const auto path : {SdlSceneRenderer::QuadPath::UprightCopies, SdlSceneRenderer::QuadPath::Geometry}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (path == SdlSceneRenderer::QuadPath::Geometry ? ", as triangles" : ", as copies"));
+            TearDown();
+            SetUp();
+            renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), testing::kGameFont, path);
+            c.build(*this);
+            Image frame = Frame();
+            for (const Probe& probe : c.probes) EXPECT_TRUE(Near(frame, probe.x, probe.y, probe.expected, 4));
+        }
     }
 }
 
