@@ -12,7 +12,8 @@ struct SDL_Renderer;
 namespace quorin {
 
 // Draws the UI of the loaded scenes through one SDL renderer: the window's accelerated one, or
-// the software one of an offscreen surface for screenshots; the same code for both. The
+// the software one of an offscreen surface for screenshots; the same code for both but for
+// how a quad reaches the renderer (QuadPath), the two drawing the same pixels. The
 // canvas is letterboxed into the renderer's output (its pixels, so a high-density window is
 // drawn at full resolution) with black bars; what lies outside the canvas is cut off.
 //
@@ -23,7 +24,8 @@ class SdlSceneRenderer {
 public:
     // How quads reach the SDL renderer.
     enum class QuadPath {
-        // Every quad as textured triangles (SDL_RenderGeometry): what accelerated renderers draw.
+        // Every quad as textured triangles (SDL_RenderGeometry), four around its centre: what
+        // accelerated renderers draw.
         Geometry,
         // Upright quads as copies, flipped where mirrored, and turned ones as triangles: on
         // SDL's software renderer copies are much faster than rasterised triangles.
