@@ -1,7 +1,7 @@
 // The scene renderer on SDL's software renderer, offscreen at the window's default 540 x 960:
 // a busy play screen made here (three full-screen backgrounds, the key strip, 30 falling keys,
 // the move icon, the top bar with its buttons and score, the four direction buttons), and the
-// real game's main scene in play (RealGame.h), each drawn per frame.
+// real game's main scene in play (RealGame.h), each drawn per frame; and fresh score texts rendered.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlOffscreen.h"
 #include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/sdl/SdlTextCache.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ImageView.h"
@@ -134,6 +135,38 @@ BENCHMARK(BM_RenderRealGameSoftware540x960)
     ->Arg(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A fresh text of the score's kind (a number never shown before) rendered into a texture per
+// iteration, the sizes taking turns among range(0): the score (80 at the window's 0.5) and the
+// stats overlay (46) change in the same frames in play. The texture is made, drawn once and
+// dropped as the screen drops an old score.
+void BM_RenderFreshScoreText(benchmark::State& state) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(540, 960, error);
+    if (!offscreen) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SdlTextCache texts(offscreen->Renderer(), testing::kGameFont);
+    if (!texts.HasFont()) {
+        state.SkipWithError("no font");
+        return;
+    }
+    constexpr int kLineHeights[2] = {40, 23};
+    const int sizes = static_cast<int>(state.range(0));
+    std::string words;
+    int score = 1000;
+    for (auto _ : state) {
+        words = std::to_string(score);
+        const SdlTextCache::Text* text =
+            texts.Find(words, kLineHeights[score % sizes], TextLabel::Alignment::Center);
+        benchmark::DoNotOptimize(text);
+        texts.EndFrame();
+        ++score;
+    }
+    state.counters["texts"] = static_cast<double>(texts.RenderedCount());
+}
+BENCHMARK(BM_RenderFreshScoreText)->ArgName("sizes")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorin

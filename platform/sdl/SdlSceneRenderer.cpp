@@ -44,11 +44,14 @@ Vec2 TextOrigin(TextLabel::Alignment alignment, float widthShare, float heightSh
 
 }  // namespace
 
-SdlSceneRenderer::SdlSceneRenderer(SDL_Renderer* renderer, const std::filesystem::path& fontFile)
-    : renderer_(renderer), textures_(renderer), texts_(renderer, fontFile) {
+SdlSceneRenderer::QuadPath SdlSceneRenderer::PathFor(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    return software ? QuadPath::UprightCopies : QuadPath::Geometry;
 }
+
+SdlSceneRenderer::SdlSceneRenderer(SDL_Renderer* renderer, const std::filesystem::path& fontFile, QuadPath path)
+    : renderer_(renderer), path_(path), textures_(renderer), texts_(renderer, fontFile) {}
 
 void SdlSceneRenderer::Draw() {
     textures_.DropUnused();
@@ -134,20 +137,13 @@ void SdlSceneRenderer::DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], 
         vertices[i] = SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, tint, SDL_FPoint{texU[i], texV[i]}};
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (!software_) {
-        static constexpr int kTwoTriangles[6] = {0, 1, 2, 0, 2, 3};
-        SDL_RenderGeometry(renderer_, texture, vertices, 4, kTwoTriangles, 6);
-        return;
-    }
-    // SDL's software renderer turns two triangles that make an upright rectangle into a copy of
-    // its own, which cannot turn a texture and fails on tall ones (SDL 2.26). An upright quad
-    // is copied here instead, flipped where mirrored: much faster than rasterising triangles.
-    // A turned one goes as four triangles around its centre, which it draws as given.
+    // An upright quad is copied on the copies path, flipped where mirrored: on SDL's software
+    // renderer much faster than rasterising triangles.
     const SDL_FPoint low = vertices[0].position;   // the rectangle's own lower-left corner
     const SDL_FPoint high = vertices[2].position;  // and its upper-right
     const bool upright = std::fabs(low.x - vertices[1].position.x) < 0.01f &&
                          std::fabs(low.y - vertices[3].position.y) < 0.01f;
-    if (upright) {
+    if (path_ == QuadPath::UprightCopies && upright) {
         const SDL_FRect target{std::min(low.x, high.x), std::min(low.y, high.y), std::fabs(high.x - low.x),
                                std::fabs(high.y - low.y)};
         if (!texture) {
@@ -172,6 +168,11 @@ void SdlSceneRenderer::DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], 
         SDL_RenderCopyExF(renderer_, texture, &source, &target, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
+    // As four triangles around the centre, never as two: SDL's software renderer takes two
+    // triangles that make an upright rectangle for a copy of its own, which cannot turn a
+    // texture (a quarter turn comes out unturned) and fails on tall ones (SDL 2.26). Four are
+    // drawn as given by every renderer, so the window draws what a screenshot of its triangles
+    // shows; the two extra triangles cost a GPU nothing.
     vertices[4] = SDL_Vertex{
         SDL_FPoint{(vertices[0].position.x + vertices[2].position.x) * 0.5f,
                    (vertices[0].position.y + vertices[2].position.y) * 0.5f},

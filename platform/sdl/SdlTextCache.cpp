@@ -35,28 +35,66 @@ SdlTextCache::SdlTextCache(SDL_Renderer* renderer, const std::filesystem::path& 
         }
         ownsTtf_ = true;
     }
-    // Sized once at a known size to learn the font's line spacing, so that texts can be asked
-    // for by the distance between their lines, as labels give it.
-    constexpr int kProbePoints = 100;
-    font_ = TTF_OpenFont(fontFile.c_str(), kProbePoints);
-    if (!font_) {
-        Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " does not open: " + TTF_GetError());
+    // Read once, so that a size first drawn later opens from memory, without the disk.
+    fontBytes_ = SDL_LoadFile(fontFile.c_str(), &fontByteCount_);
+    if (!fontBytes_) {
+        Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " cannot be read: " + SDL_GetError());
         return;
     }
-    int lineSkip = TTF_FontLineSkip(font_);
+    // Opened once at a known size to learn the font's line spacing, so that texts can be asked
+    // for by the distance between their lines, as labels give it.
+    constexpr int kProbePoints = 100;
+    TTF_Font* probe = Open(kProbePoints);
+    if (!probe) {
+        Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " does not open: " + TTF_GetError());
+        SDL_free(fontBytes_);
+        fontBytes_ = nullptr;
+        return;
+    }
+    int lineSkip = TTF_FontLineSkip(probe);
     if (lineSkip > 0) pointsPerLinePixel_ = static_cast<float>(kProbePoints) / static_cast<float>(lineSkip);
+    TTF_CloseFont(probe);
+    fonts_.reserve(kMostSizes);
 }
 
 SdlTextCache::~SdlTextCache() {
     for (auto& [key, entry] : entries_) {
         if (entry.text.texture) SDL_DestroyTexture(entry.text.texture);
     }
-    if (font_) TTF_CloseFont(font_);
+    for (SizedFont& sized : fonts_) TTF_CloseFont(sized.font);
+    SDL_free(fontBytes_);
     if (ownsTtf_) TTF_Quit();
 }
 
+TTF_Font* SdlTextCache::Open(int points) const {
+    SDL_RWops* source = SDL_RWFromConstMem(fontBytes_, static_cast<int>(fontByteCount_));
+    return source ? TTF_OpenFontRW(source, 1, points) : nullptr;
+}
+
+TTF_Font* SdlTextCache::FontOf(int points) {
+    ++fontUses_;
+    for (SizedFont& sized : fonts_) {
+        if (sized.points == points) {
+            sized.lastUse = fontUses_;
+            return sized.font;
+        }
+    }
+    TTF_Font* font = Open(points);
+    if (!font) return nullptr;
+    ++opened_;
+    if (fonts_.size() == kMostSizes) {
+        auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
+                                       [](const SizedFont& a, const SizedFont& b) { return a.lastUse < b.lastUse; });
+        TTF_CloseFont(oldest->font);
+        *oldest = {points, font, fontUses_};
+    } else {
+        fonts_.push_back({points, font, fontUses_});
+    }
+    return font;
+}
+
 const SdlTextCache::Text* SdlTextCache::Find(std::string_view words, int lineHeight, TextLabel::Alignment alignment) {
-    if (!font_ || words.empty() || lineHeight < kSmallestLine) return nullptr;
+    if (!fontBytes_ || words.empty() || lineHeight < kSmallestLine) return nullptr;
     if (lineHeight > kLargestLine) lineHeight = kLargestLine;
     const int column = ColumnOf(alignment);
     uint64_t key = std::hash<std::string_view>{}(words);
@@ -75,12 +113,16 @@ const SdlTextCache::Text* SdlTextCache::Find(std::string_view words, int lineHei
 bool SdlTextCache::Render(Entry& entry) {
     if (entry.text.texture) SDL_DestroyTexture(entry.text.texture);
     entry.text = {};
-    TTF_SetFontSize(font_, std::max(1, static_cast<int>(std::lround(entry.lineHeight * pointsPerLinePixel_))));
-    TTF_SetFontWrappedAlign(font_, entry.column == 0   ? TTF_WRAPPED_ALIGN_LEFT
+    TTF_Font* font = FontOf(std::max(1, static_cast<int>(std::lround(entry.lineHeight * pointsPerLinePixel_))));
+    if (!font) {
+        Log::Warning("The text \"" + entry.words + "\" cannot be rendered: " + TTF_GetError());
+        return false;
+    }
+    TTF_SetFontWrappedAlign(font, entry.column == 0   ? TTF_WRAPPED_ALIGN_LEFT
                                    : entry.column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                                        : TTF_WRAPPED_ALIGN_CENTER);
     // Wrapped only at the line breaks the words hold.
-    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font_, entry.words.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+    SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, entry.words.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!surface) {
         Log::Warning("The text \"" + entry.words + "\" cannot be rendered: " + TTF_GetError());
         return false;

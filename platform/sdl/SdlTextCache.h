@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/TextLabel.h"
 
@@ -16,6 +17,11 @@ namespace quorin {
 // tint: a text is rendered once per words, pixel size and alignment and then drawn from its
 // texture while it stays on screen. A text not drawn for a few frames is dropped (a score
 // that changed), so the cache holds about what the screen shows.
+//
+// The font file is read once; each point size in use has a font of its own, opened when first
+// asked for, so that the glyphs each keeps stay rasterised while the score and the overlay
+// change at their two sizes (resizing one font would drop its glyphs every time). At most
+// kMostSizes are kept open, the one used longest ago closed to make room.
 class SdlTextCache {
 public:
     struct Text {
@@ -30,7 +36,7 @@ public:
     SdlTextCache(const SdlTextCache&) = delete;
     SdlTextCache& operator=(const SdlTextCache&) = delete;
 
-    bool HasFont() const { return font_ != nullptr; }
+    bool HasFont() const { return fontBytes_ != nullptr; }
     // The words rendered with lines `lineHeight` pixels apart; nullptr without a font or for
     // a size too small to read.
     const Text* Find(std::string_view words, int lineHeight, TextLabel::Alignment alignment);
@@ -40,6 +46,13 @@ public:
     size_t Size() const { return entries_.size(); }
     // Texts rendered since the cache was built: an unchanged screen renders none.
     uint64_t RenderedCount() const { return rendered_; }
+    // Fonts open now, one per point size drawn lately; and opened since the cache was built.
+    size_t OpenSizes() const { return fonts_.size(); }
+    uint64_t OpenedCount() const { return opened_; }
+
+    // More than a screen of the game shows at once (play with a panel over it and the overlay
+    // use four or five).
+    static constexpr size_t kMostSizes = 8;
 
 private:
     struct Entry {
@@ -49,12 +62,23 @@ private:
         Text text;
         uint64_t lastFrame = 0;
     };
+    struct SizedFont {
+        int points = 0;
+        TTF_Font* font = nullptr;
+        uint64_t lastUse = 0;
+    };
     static constexpr uint64_t kKeepFrames = 30;
 
+    TTF_Font* Open(int points) const;
+    TTF_Font* FontOf(int points);
     bool Render(Entry& entry);
 
     SDL_Renderer* renderer_;
-    TTF_Font* font_ = nullptr;
+    void* fontBytes_ = nullptr;  // the font file, SDL's allocation
+    size_t fontByteCount_ = 0;
+    std::vector<SizedFont> fonts_;  // reserved for kMostSizes
+    uint64_t fontUses_ = 0;
+    uint64_t opened_ = 0;
     bool ownsTtf_ = false;
     float pointsPerLinePixel_ = 1;
     std::unordered_map<uint64_t, Entry> entries_;

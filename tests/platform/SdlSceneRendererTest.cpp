@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/assets/SpriteAsset.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/sdl/SdlOffscreen.h"
 #include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/sdl/SdlTextCache.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
@@ -186,14 +188,153 @@ TEST_F(SdlSceneRendererTest, DrawsImagesWhereTheirNodesAreWithTheirColourFillMir
          },
          {{54, 96, kBlue}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.build(*this);
-        Image frame = Frame();
-        for (const Probe& probe : c.probes) EXPECT_TRUE(Near(frame, probe.x, probe.y, probe.expected, 4));
+    // Both ways of drawing quads: the screenshot's copies and the window's triangles.
+    for (const auto path : {SdlSceneRenderer::QuadPath::UprightCopies, SdlSceneRenderer::QuadPath::Geometry}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (path == SdlSceneRenderer::QuadPath::Geometry ? ", as triangles" : ", as copies"));
+            TearDown();
+            SetUp();
+            renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), testing::kGameFont, path);
+            c.build(*this);
+            Image frame = Frame();
+            for (const Probe& probe : c.probes) EXPECT_TRUE(Near(frame, probe.x, probe.y, probe.expected, 4));
+        }
     }
+}
+
+TEST_F(SdlSceneRendererTest, TheWindowsTrianglesAndTheScreenshotsCopiesDrawTheSameScene) {
+    // Drawn at a fifth of the canvas: (x, y) is the pixel (x / 5, (1920 - y) / 5).
+    std::string error;
+    renderer.reset();
+    offscreen = SdlOffscreen::Create(216, 384, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    auto windowOutput = SdlOffscreen::Create(216, 384, error);
+    ASSERT_NE(windowOutput, nullptr) << error;
+    using Path = SdlSceneRenderer::QuadPath;
+    ASSERT_EQ(SdlSceneRenderer::PathFor(offscreen->Renderer()), Path::UprightCopies) << "what screenshots use";
+    SdlSceneRenderer copies(offscreen->Renderer(), testing::kGameFont);
+    SdlSceneRenderer triangles(windowOutput->Renderer(), testing::kGameFont, Path::Geometry);
+
+    // One sprite in four colours, its quarters: red above blue, green above yellow. A texel to
+    // a pixel where it is not turned: the software renderer samples triangles at the nearest
+    // texel where copies blend their neighbours, which a scaled sprite shows along its seams.
+    constexpr Rgba kGreen{0, 255, 0, 255};
+    constexpr Rgba kYellow{255, 255, 0, 255};
+    SpriteAsset* quarters = testing::PaintedSprite("quarters", 60, 60, [&](int x, int y, uint8_t* pixel) {
+        const Rgba& c = y < 30 ? (x < 30 ? kRed : kGreen) : (x < 30 ? kBlue : kYellow);
+        pixel[0] = static_cast<uint8_t>(c.r);
+        pixel[1] = static_cast<uint8_t>(c.g);
+        pixel[2] = static_cast<uint8_t>(c.b);
+        pixel[3] = 255;
+    });
+    constexpr Rgba kBackground{26, 77, 128, 255};
+    PlaceImage("background", {540, 960}, {1080, 1920}, nullptr)->colour = {0.1f, 0.3f, 0.5f, 1};
+    SceneNode* group = Place("group", {540, 960}, {1080, 1920});
+    constexpr float kFade = 0.8f;
+    group->AddComponent<FadeGroup>()->alpha = kFade;
+    struct Piece {
+        const char* name;
+        Vec2 centre, size;
+        float degrees = 0;
+        bool mirrored = false;
+        float fill = 1;
+        Colour colour{1, 1, 1, 1};
+    };
+    // All one texture, so that a tint left on it by one copy would show on the next piece.
+    const Piece pieces[] = {
+        {"tinted", {270, 1500}, {300, 300}, 0, false, 1, {1, 0.6f, 0.2f, 0.7f}},
+        {"tilted", {270, 960}, {300, 300}, 30},
+        {"mirrored", {810, 1500}, {300, 300}, 0, true},
+        {"quarter_turned", {810, 960}, {300, 300}, 90},
+        {"half_filled", {540, 420}, {300, 300}, 0, false, 0.5f},
+    };
+    for (const Piece& piece : pieces) {
+        ImageView* image =
+            PlaceImage(piece.name, {piece.centre.x - 540, piece.centre.y - 960}, piece.size, quarters, group);
+        image->colour = piece.colour;
+        image->fillFraction = piece.fill;
+        image->Node()->SetLocalRotation(piece.degrees);
+        if (piece.mirrored) image->Node()->SetLocalScale({-1, 1, 1});
+    }
+
+    copies.Draw();
+    triangles.Draw();
+    const Image screenshot = offscreen->ReadPixels();
+    const Image window = windowOutput->ReadPixels();
+
+    // Where each piece shows which colour: a point of the piece's own rectangle, from its
+    // centre before it is turned or mirrored, and what the sprite has there.
+    auto over = [&](Rgba colour, const Colour& tint) {
+        const float alpha = std::lround(tint.a * kFade * 255) / 255.0f;
+        auto mix = [&](int c, float t, int under) {
+            return static_cast<int>(std::lround(std::lround(c * t) * alpha + under * (1 - alpha)));
+        };
+        return Rgba{mix(colour.r, tint.r, kBackground.r), mix(colour.g, tint.g, kBackground.g),
+                    mix(colour.b, tint.b, kBackground.b), 255};
+    };
+    struct Probe {
+        int piece;
+        Vec2 local;
+        Rgba shown;
+    };
+    const Probe probes[] = {
+        {0, {-75, 75}, over(kRed, pieces[0].colour)},      {0, {75, -75}, over(kYellow, pieces[0].colour)},
+        {1, {-75, 75}, over(kRed, {1, 1, 1, 1})},          {1, {75, 75}, over(kGreen, {1, 1, 1, 1})},
+        {1, {-75, -75}, over(kBlue, {1, 1, 1, 1})},        {2, {-75, 75}, over(kRed, {1, 1, 1, 1})},
+        {2, {75, -75}, over(kYellow, {1, 1, 1, 1})},         {3, {-75, 75}, over(kRed, {1, 1, 1, 1})},
+        {3, {75, -75}, over(kYellow, {1, 1, 1, 1})},       {4, {-75, 75}, over(kRed, {1, 1, 1, 1})},
+        {4, {-75, -75}, over(kBlue, {1, 1, 1, 1})},        {4, {75, 75}, kBackground},
+        {4, {75, -75}, kBackground},
+    };
+    for (const Probe& probe : probes) {
+        const Piece& piece = pieces[probe.piece];
+        const float turn = piece.degrees * 3.14159265f / 180;
+        const float x = piece.mirrored ? -probe.local.x : probe.local.x;
+        const Vec2 canvasPoint{piece.centre.x + x * std::cos(turn) - probe.local.y * std::sin(turn),
+                               piece.centre.y + x * std::sin(turn) + probe.local.y * std::cos(turn)};
+        const int px = static_cast<int>(canvasPoint.x / 5);
+        const int py = static_cast<int>((1920 - canvasPoint.y) / 5);
+        SCOPED_TRACE(std::string(piece.name) + " at its (" + std::to_string(static_cast<int>(probe.local.x)) + ", " +
+                     std::to_string(static_cast<int>(probe.local.y)) + ")");
+        EXPECT_TRUE(Near(screenshot, px, py, probe.shown, 4)) << "copies";
+        EXPECT_TRUE(Near(window, px, py, probe.shown, 4)) << "triangles";
+    }
+
+    // Pixel by pixel the two agree but for a few edge pixels, which two rasterisers may cover
+    // differently; each piece on its own, so that one gone wrong cannot hide in the whole.
+    struct Difference {
+        double mean = 0;  // of a channel
+        int unlike = 0;   // pixels off by more than 24 in a channel
+        int worst = 0;
+    };
+    auto compare = [&](int x0, int y0, int x1, int y1) {
+        Difference d;
+        double summed = 0;
+        for (int y = std::max(0, y0); y < std::min(screenshot.height, y1); ++y) {
+            for (int x = std::max(0, x0); x < std::min(screenshot.width, x1); ++x) {
+                const Rgba a = PixelAt(screenshot, x, y);
+                const Rgba b = PixelAt(window, x, y);
+                const int most = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                summed += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+                d.worst = std::max(d.worst, most);
+                if (most > 24) ++d.unlike;
+            }
+        }
+        d.mean = summed / (3.0 * (x1 - x0) * (y1 - y0));
+        return d;
+    };
+    for (const Piece& piece : pieces) {
+        // A square around the piece that holds it turned any way: 2 * 43 pixels across.
+        const int cx = static_cast<int>(piece.centre.x / 5);
+        const int cy = static_cast<int>((1920 - piece.centre.y) / 5);
+        const Difference d = compare(cx - 43, cy - 43, cx + 43, cy + 43);
+        EXPECT_LT(d.mean, 1.0) << piece.name << ": mean difference of a channel";
+        EXPECT_LT(d.unlike, 150) << piece.name << ": pixels unlike out of 7396; the worst by " << d.worst;
+    }
+    const Difference whole = compare(0, 0, screenshot.width, screenshot.height);
+    EXPECT_LT(whole.mean, 0.25) << "mean difference of a channel";
+    EXPECT_LT(whole.unlike, 300) << "the worst by " << whole.worst;
 }
 
 TEST_F(SdlSceneRendererTest, LetterboxesTheCanvasWithBlackBarsAndCutsOffWhatLiesOutside) {
@@ -280,6 +421,67 @@ TEST_F(SdlSceneRendererTest, MakesEachTextureOnceAndNoneOnASteadyScreen) {
     DestroyImmediate(sheetSprite);
     Frame();
     EXPECT_EQ(renderer->Textures().Size(), 1u) << "the image's assets are gone, and so is its texture";
+}
+
+TEST(SdlTextCache, TextsAtSizesTakingTurnsEachKeepTheirOwnSizeAndTheirSizesFont) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(64, 64, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    // Each size as a cache of its own measures it.
+    constexpr int kSizes = static_cast<int>(SdlTextCache::kMostSizes) + 4;
+    struct Measure {
+        int lineHeight, width, height;
+    };
+    std::vector<Measure> expected;
+    for (int i = 0; i < kSizes; ++i) {
+        SdlTextCache alone(offscreen->Renderer(), testing::kGameFont);
+        const int lineHeight = 12 + 7 * i;
+        const SdlTextCache::Text* text = alone.Find("Score 1280", lineHeight, TextLabel::Alignment::Center);
+        ASSERT_NE(text, nullptr) << lineHeight;
+        expected.push_back({lineHeight, text->width, text->height});
+    }
+    ASSERT_GT(expected.back().height, 3 * expected.front().height) << "the sizes differ plainly";
+
+    SdlTextCache texts(offscreen->Renderer(), testing::kGameFont);
+    auto expectEachAtItsSize = [&](const std::vector<int>& order, int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            for (int i : order) {
+                SCOPED_TRACE("line height " + std::to_string(expected[i].lineHeight) + ", round " +
+                             std::to_string(round));
+                const uint64_t before = texts.RenderedCount();
+                const SdlTextCache::Text* text =
+                    texts.Find("Score 1280", expected[i].lineHeight, TextLabel::Alignment::Center);
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(texts.RenderedCount(), before + 1) << "rendered afresh";
+                EXPECT_EQ(text->width, expected[i].width);
+                EXPECT_EQ(text->height, expected[i].height);
+                EXPECT_LE(texts.OpenSizes(), SdlTextCache::kMostSizes);
+                // Dropped, so that it is rendered again the next time.
+                for (int frame = 0; frame < 40; ++frame) texts.EndFrame();
+            }
+        }
+    };
+    // The score and the overlay taking turns: each size's font is opened once.
+    expectEachAtItsSize({0, 5}, 6);
+    EXPECT_EQ(texts.OpenedCount(), 2u);
+    // More sizes than are kept open: the one used longest ago makes room, the others still draw
+    // at their own sizes.
+    std::vector<int> all;
+    for (int i = 0; i < kSizes; ++i) all.push_back(i);
+    expectEachAtItsSize(all, 2);
+    EXPECT_EQ(texts.OpenSizes(), SdlTextCache::kMostSizes);
+}
+
+TEST(SdlTextCache, WithoutItsFontFileDrawsNoTextAndSaysWhy) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(8, 8, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    LogCapture log;
+    SdlTextCache texts(offscreen->Renderer(), "/nonexistent/font.ttf");
+    EXPECT_FALSE(texts.HasFont());
+    EXPECT_EQ(texts.Find("Score", 40, TextLabel::Alignment::Center), nullptr);
+    ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
+    EXPECT_NE(log.Lines(LogLevel::Error)[0].find("/nonexistent/font.ttf"), std::string::npos);
 }
 
 TEST(SdlOffscreen, DrawsWithoutAnyDisplayOrVideoDriver) {
