@@ -23,6 +23,7 @@
 #include "gameplay/LevelManager.h"
 #include "gameplay/MainSceneBoot.h"
 #include "gameplay/QuorinManager.h"
+#include "platform/assets/Image.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/Mixer.h"
 #include "platform/runtime/BehaviourRegistry.h"
@@ -39,6 +40,7 @@
 #include "platform/sdl/SdlSceneRenderer.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/storage/DataFolders.h"
+#include "platform/storage/FileContents.h"
 #include "platform/storage/Settings.h"
 
 namespace {
@@ -132,6 +134,21 @@ bool MainSceneStarted() {
                  "why); --data-dir names the game's data folder.\n",
                  (quorin::DataFolders::ReadOnly() / "Scenes" / "Main.json").c_str());
     return false;
+}
+
+// The window shows the game's icon from the data folder; without it, the desktop's default.
+void GiveIcon(quorin::SdlWindow& window) {
+    using namespace quorin;
+    const std::filesystem::path file = DataFolders::ReadOnly() / "app_icon.png";
+    Bytes png;
+    std::string error;
+    std::shared_ptr<const Image> icon;
+    if (FileContents::ReadBytes(file, png, error)) icon = Image::DecodePng(png, error);
+    if (!icon) {
+        Log::Warning("The window has no icon: " + file.string() + ": " + error);
+        return;
+    }
+    window.SetIcon(*icon);
 }
 
 std::filesystem::path FontFile() { return quorin::DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf"; }
@@ -242,6 +259,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         }
         return 5;
     }
+    GiveIcon(*window);
     std::unique_ptr<SdlAudioOutput> device = SdlAudioOutput::Open(error);
     SdlAudioOutput* sound = device.get();
     std::unique_ptr<AudioOutput> audio = std::move(device);

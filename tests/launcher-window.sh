@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Starts the launcher in a real window on a virtual X server, waits for its window, quits it
-# with Escape as a player would, and checks what it said: its size, and that --mute silenced
-# it. Skips (77) without Xvfb or xdotool.
+# with Escape as a player would, and checks its icon and what it said: its size, and that
+# --mute silenced it. Skips (77) without Xvfb or xdotool.
 set -u
 quorin=$1
 work=$2
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing: skipped"; exit 77; }
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null ||
+  { echo "Xvfb, xdotool or xprop missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
 # Xvfb picks a free display itself and writes its number, so parallel runs never collide.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -20,10 +21,13 @@ game=$!
 window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "^Quorin Dance$" | head -1)
 [ -n "$window" ] || { echo "no window appeared"; cat "$work/out.txt"; kill $game; exit 1; }
 sleep 1
+# The game's own icon, brought down to a size an X server carries.
+icon=$(DISPLAY=$display xprop -id "$window" _NET_WM_ICON | head -1)
 DISPLAY=$display xdotool windowactivate --sync "$window" key Escape 2>/dev/null || DISPLAY=$display xdotool key --window "$window" Escape
 for _ in $(seq 100); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
 if kill -0 $game 2>/dev/null; then echo "Escape did not quit the game"; kill $game; exit 1; fi
 wait $game
 status=$?
 cat "$work/out.txt"
-[ $status -eq 0 ] && grep -q "Window 540 x 960 on the .* renderer; .*, muted\.$" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"
+echo "window icon: $icon"
+[ $status -eq 0 ] && [[ $icon == *"Icon (128 x 128)"* ]] && grep -q "Window 540 x 960 on the .* renderer; .*, muted\.$" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"

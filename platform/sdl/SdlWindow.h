@@ -11,6 +11,8 @@ struct SDL_Window;
 
 namespace quorin {
 
+struct Image;
+
 // The game's window: portrait, resizable, drawn by SDL's accelerated renderer in step with the
 // display (vsync), at the full pixel density of high-density screens. On SDL's software
 // renderer, which has no vsync, presenting waits out the display's refresh instead, so the
@@ -47,6 +49,9 @@ public:
     // Leaving full screen gives the window back the size it had before.
     void SetFullscreen(bool fullscreen);
     void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
+    // The picture the desktop shows for the window (its title bar, the task switcher) where no
+    // desktop entry gives one, as when the game runs from its build folder.
+    void SetIcon(const Image& icon);
     // Shows the frame drawn; paced to the display's refresh.
     void Present();
     // The renderer SDL picked ("opengl", "software", ...).
