@@ -220,7 +220,7 @@ TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar
     ASSERT_NE(panel, nullptr);
     const Image waiting = Draw("panel_load.png");
     const Box card = BoxOf(*panel->Find("card"));
-    EXPECT_EQ(ExpectWordsFit(*panel, card), 1) << "the hint";
+    EXPECT_EQ(ExpectWordsFit(*panel, card), 2) << "the hint and the keys under the start button";
     ExpectCardArt(waiting, *panel->Find("card"), {0.5f, 0.1f});
     ExpectDimmed(waiting, play, {945, 170});  // the right direction button, below the card
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("btn_start"))));
