@@ -182,6 +182,7 @@ struct RunOptions {
     std::optional<std::string> screenshot;
     int width = 540;
     int height = 960;
+    bool sizeGiven = false;  // --width or --height
     bool fullscreen = false;
     bool autoplay = false;
     // Where the run's report lines go: stdout, or stderr when the autoplay summary is the
@@ -246,6 +247,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     SdlWindow::Options windowOptions;
     windowOptions.width = options.width;
     windowOptions.height = options.height;
+    windowOptions.shrinkToFit = !options.sizeGiven;
     windowOptions.fullscreen = options.fullscreen;
     std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error, noDisplay);
     if (!window) {
@@ -417,6 +419,7 @@ int main(int argc, char** argv) {
         return cli.exit(refusal) == 0 ? 0 : 2;
     }
     if (run.autoplay) run.report = stderr;
+    run.sizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
     if (std::string reason; run.screenshot && !ScreenshotWritable(*run.screenshot, reason)) {
         std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", run.screenshot->c_str(),

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Starts the launcher in a real window on a virtual X server, waits for its window, quits it
 # with Escape as a player would, and checks its icon and what it said: its size, and that
-# --mute silenced it. Skips (77) without Xvfb or xdotool.
+# --mute silenced it. Skips (77) without Xvfb, xdotool or xprop.
+# launcher-window.sh <quorin> <work folder> [<screen, e.g. 1366x768> <window size it must open at, e.g. "397 x 706">]
 set -u
 quorin=$1
 work=$2
+screen=${3:-1280x1024}
+size=${4:-540 x 960}
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null ||
   { echo "Xvfb, xdotool or xprop missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work"
 # Xvfb picks a free display itself and writes its number, so parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -30,4 +33,4 @@ wait $game
 status=$?
 cat "$work/out.txt"
 echo "window icon: $icon"
-[ $status -eq 0 ] && [[ $icon == *"Icon (128 x 128)"* ]] && grep -q "Window 540 x 960 on the .* renderer; .*, muted\.$" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"
+[ $status -eq 0 ] && [[ $icon == *"Icon (128 x 128)"* ]] && grep -q "Window $size on the .* renderer; .*, muted\.$" "$work/out.txt" && grep -q "ran in a window" "$work/out.txt"

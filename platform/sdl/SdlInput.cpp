@@ -63,6 +63,7 @@ void SdlInput::Handle(const SDL_Event& event) {
                     ReleaseHeld();
                     if (onAway) onAway(true);
                     break;
+                case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     if (onAway) onAway(false);

@@ -65,8 +65,8 @@ public:
     void Handle(const SDL_Event& event);
 
     // Window actions the launcher carries out: F11 (full screen), F3 (the stats overlay), the
-    // window going away (minimised, hidden or losing the focus) and coming back (restored or
-    // focused again): pause and resume; and the window uncovered (its picture to be drawn
+    // window going away (minimised, hidden or losing the focus) and coming back (shown,
+    // restored or focused again): pause and resume; and the window uncovered (its picture to be drawn
     // again, though the game may be paused).
     std::function<void()> onToggleFullscreen;
     std::function<void()> onToggleStats;

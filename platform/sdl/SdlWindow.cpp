@@ -24,6 +24,24 @@ bool OnlyAnInvisibleDriver() {
     return !asked || name != asked;
 }
 
+// The part of the first screen that windows may take, less the desktop's panels; empty when
+// SDL cannot tell.
+SDL_Rect UsableArea() {
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0) return {};
+    return area;
+}
+
+// Scales width and height down, keeping their proportions, until they fit the area with a
+// margin for the window's frame; sizes that fit stay as they are.
+void FitInto(const SDL_Rect& area, int& width, int& height) {
+    constexpr double kFrameShare = 0.92;
+    if (area.w <= 0 || area.h <= 0 || (width <= area.w && height <= area.h)) return;
+    const double scale = std::min(area.w * kFrameShare / width, area.h * kFrameShare / height);
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
+}
+
 bool Set(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -64,8 +82,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int width = options.width;
+    int height = options.height;
+    if (options.shrinkToFit) FitInto(UsableArea(), width, height);
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          options.width, options.height, flags);
+                                          width, height, flags);
     if (!window) {
         error = std::string("the window does not open: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -84,11 +105,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
     error.clear();
     std::unique_ptr<SdlWindow> opened(new SdlWindow(window, renderer));
     // Started in full screen, the window leaves it at the size asked for.
-    opened->windowedWidth_ = options.width;
-    opened->windowedHeight_ = options.height;
+    opened->windowedWidth_ = width;
+    opened->windowedHeight_ = height;
     opened->restoreSize_ = true;
     SDL_RendererInfo info{};
     opened->vsync_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Making the renderer may hide and show the window again; that is no news to the game,
+    // which would take it for the window going away and back.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     return opened;
 }
 

@@ -23,6 +23,9 @@ public:
     struct Options {
         int width = 540;
         int height = 960;
+        // A size the player did not choose is made smaller, in the same proportions, where the
+        // screen's usable area (less the panels) cannot hold it, as on a laptop 768 pixels high.
+        bool shrinkToFit = true;
         bool fullscreen = false;
         std::string title = "Quorin Dance";
         // The window's class on X11 and its app id on Wayland: the desktop entry's name (its

@@ -284,6 +284,41 @@ TEST_F(SdlInputTest, EscapeAndTheCloseBoxQuit) {
     }
 }
 
+// The window's comings and goings, as the launcher hears them: minimised, hidden or without the
+// keyboard it is away (the game pauses); shown, restored or focused it is back; uncovered it
+// is to be drawn again; resized it measures pointers anew. Other window events say nothing.
+TEST_F(SdlInputTest, TheWindowGoingAwayAndComingBackIsTold) {
+    struct Case {
+        SDL_WindowEventID event;
+        const char* told;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_MINIMIZED, "away"},  {SDL_WINDOWEVENT_HIDDEN, "away"},
+        {SDL_WINDOWEVENT_FOCUS_LOST, "away"}, {SDL_WINDOWEVENT_SHOWN, "back"},
+        {SDL_WINDOWEVENT_RESTORED, "back"},   {SDL_WINDOWEVENT_FOCUS_GAINED, "back"},
+        {SDL_WINDOWEVENT_EXPOSED, "exposed"}, {SDL_WINDOWEVENT_ENTER, ""},
+        {SDL_WINDOWEVENT_MOVED, ""},
+    };
+    std::string told;
+    input.onAway = [&told](bool away) { told = away ? "away" : "back"; };
+    input.onExposed = [&told] { told = "exposed"; };
+    for (const Case& c : cases) {
+        told.clear();
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = static_cast<Uint8>(c.event);
+        input.Handle(event);
+        EXPECT_EQ(told, c.told) << "window event " << c.event;
+    }
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resized.window.data1 = 300;
+    resized.window.data2 = 600;
+    input.Handle(resized);
+    EXPECT_EQ(input.ViewSize(), (Vec2{300, 600}));
+}
+
 TEST_F(SdlInputTest, PointerPixelsBecomeCanvasUnitsThroughTheLetterbox) {
     // A window taller than the canvas's shape: half scale, bars of 120 pixels above and below.
     // The music button (canvas 270, 1700) is at pixel (135, 120 + 220 / 2).
