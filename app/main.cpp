@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -262,6 +263,10 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         return 5;
     }
     GiveIcon(*window);
+    // Muted, the sound goes to SDL's silent driver, which takes it at the real rate as a
+    // device would, without waking the system's sound (or its complaints where there is none).
+    if (Mixer::Main().MasterVolume() == 0 && !std::getenv("SDL_AUDIODRIVER"))
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     std::unique_ptr<SdlAudioOutput> device = SdlAudioOutput::Open(error);
     SdlAudioOutput* sound = device.get();
     std::unique_ptr<AudioOutput> audio = std::move(device);

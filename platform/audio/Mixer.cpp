@@ -191,7 +191,16 @@ void Mixer::Mix(float* out, size_t frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     std::lock_guard lock(mutex_);
     RenderAll(out, frames);
-    for (size_t i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    for (size_t i = 0; i < 2 * frames; ++i) out[i] = Limit(out[i]);
+}
+
+float Mixer::Limit(float sample) {
+    const float size = std::fabs(sample);
+    if (size <= kLimiterKnee) return sample;
+    // The curve leaves the knee at the slope of a straight line, so the bend adds no edge.
+    constexpr float kRoom = 1 - kLimiterKnee;
+    const float bent = kLimiterKnee + kRoom * std::tanh((size - kLimiterKnee) / kRoom);
+    return std::copysign(std::min(bent, 1.0f), sample);
 }
 
 void Mixer::Advance(size_t frames) {

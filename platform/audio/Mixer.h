@@ -18,8 +18,15 @@ namespace quorin {
 // short lock; the audio thread only reads samples and moves play positions. It never
 // allocates, and it never drops the last reference to a clip's samples: ended voices keep
 // theirs until the frame thread calls ReleaseFinished.
+//
+// A sum louder than kLimiterKnee is bent smoothly under full scale rather than cut off at it:
+// the music and a few effects at once would otherwise flatten into a crackle.
 class Mixer {
 public:
+    static constexpr float kLimiterKnee = 0.8f;
+    // What a summed sample sounds as: itself up to the knee, then ever closer to full scale.
+    static float Limit(float sample);
+
     using ChannelId = uint32_t;
     // One-shots that can sound together on one channel; a further one replaces the oldest.
     static constexpr size_t kOneShotsPerChannel = 8;

@@ -47,7 +47,8 @@ void SdlAudioOutput::SetPaused(bool paused) { SDL_PauseAudioDevice(device_, paus
 bool SdlAudioOutput::Paused() const { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED; }
 
 std::string SdlAudioOutput::Describe() const {
-    return "SDL audio device (" + driver_ + " driver), " + std::to_string(bufferFrames_) + "-frame buffer";
+    return "SDL audio device (" + driver_ + " driver), " + std::to_string(MixFormat::kSampleRate) + " Hz, " +
+           std::to_string(bufferFrames_) + "-frame buffer";
 }
 
 // The device thread: fills the buffer from the mixer, without allocating.

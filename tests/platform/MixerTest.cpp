@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -65,12 +66,32 @@ TEST(MixerTest, ChannelsAddUpAndTheSumIsLimited) {
     EXPECT_FLOAT_EQ(out[0], 0.5f) << "0.25 + 0.5 + 0.75 - 1";
     mixer.PlayOneShot(first, Level(4, 0.9f), {}, 1);
     out = MixFrames(mixer, 1);
-    EXPECT_EQ(out[0], 1.0f) << "more than full scale is limited to it";
+    EXPECT_FLOAT_EQ(out[0], Mixer::Limit(1.4f)) << "more than full scale is brought under it";
+    EXPECT_LT(out[0], 1.0f);
     mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
     mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
     mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
     out = MixFrames(mixer, 1);
-    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_GT(out[0], -1.0f);
+    EXPECT_LT(out[0], -0.99f) << "far below full scale, just above it";
+}
+
+// Up to the knee a sum is heard as it is; above it, louder stays louder but never reaches full
+// scale, and the curve has no step anywhere (a step is a click).
+TEST(MixerTest, TheLimiterBendsLoudSumsSmoothlyUnderFullScale) {
+    EXPECT_EQ(Mixer::Limit(0.8f), 0.8f);
+    EXPECT_EQ(Mixer::Limit(-0.5f), -0.5f);
+    EXPECT_EQ(Mixer::Limit(0.0f), 0.0f);
+    float previous = Mixer::Limit(-8);
+    for (float sample = -8; sample <= 8; sample += 0.001f) {
+        const float limited = Mixer::Limit(sample);
+        ASSERT_LE(std::fabs(limited), 1.0f) << sample;
+        ASSERT_EQ(Mixer::Limit(-sample), -limited) << "both sides alike, at " << sample;
+        ASSERT_GE(limited, previous) << "louder stays louder, at " << sample;
+        ASSERT_LE(limited - previous, 0.0011f) << "no step, at " << sample;
+        previous = limited;
+    }
+    EXPECT_GT(Mixer::Limit(1.0f), 0.95f) << "full scale stays loud";
 }
 
 TEST(MixerTest, MasterVolumeScalesEverythingAndZeroMutes) {

@@ -68,7 +68,7 @@ TEST_F(SdlAudioOutputTest, TheDevicePlaysEveryFrameOfAOneShotOnce) {
     auto output = SdlAudioOutput::Open(error);
     if (!output) GTEST_SKIP() << "no SDL disk audio here: " << error;
     EXPECT_EQ(error, "");
-    EXPECT_EQ(output->Describe(), "SDL audio device (disk driver), 512-frame buffer");
+    EXPECT_EQ(output->Describe(), "SDL audio device (disk driver), 48000 Hz, 512-frame buffer");
 
     auto pcm = std::make_shared<PcmData>();
     pcm->samples.assign(2 * 4800, 0.25f);  // a tenth of a second
