@@ -312,7 +312,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     input.onToggleStats = [stats] {
         if (stats) stats->Toggle();
     };
-    input.gameCovered = [adScreen] { return adScreen && adScreen->Shown() != DesktopAdProvider::Ad::None; };
+    input.gameCovered = [adScreen] { return adScreen && adScreen->HoldsEscape(); };
     const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
     bool shown = false;
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {

@@ -143,6 +143,10 @@ void DesktopAdScreen::Build() {
 
 std::string_view DesktopAdScreen::CountdownText() const { return countdown_ ? countdown_->text : std::string_view{}; }
 
+bool DesktopAdScreen::HoldsEscape() const {
+    return shown_ != Ad::None || FrameClock::UnscaledTimeAsDouble() - closedAt_ < kEscapeGraceSeconds;
+}
+
 void DesktopAdScreen::ClosePressed() {
     if (auto provider = provider_.lock()) provider->Close();
 }
@@ -153,6 +157,7 @@ void DesktopAdScreen::Follow() {
     if (ad != shown_) {
         shown_ = ad;
         if (ad == Ad::None) {
+            closedAt_ = FrameClock::UnscaledTimeAsDouble();
             Node()->SetActive(false);
         } else {
             Open(ad);

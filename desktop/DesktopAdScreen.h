@@ -45,6 +45,11 @@ public:
 
     // The ad on screen (None while hidden).
     DesktopAdProvider::Ad Shown() const { return shown_; }
+    // Whether Escape belongs to the ad rather than to quitting: while one is up, and for
+    // kEscapeGraceSeconds of real time after it went. An interstitial ends by itself, so an
+    // Escape meant to close it may land just after; it must not end the game.
+    static constexpr double kEscapeGraceSeconds = 0.75;
+    bool HoldsEscape() const;
     // The countdown's words as they are now ("Reward in 3").
     std::string_view CountdownText() const;
 
@@ -64,6 +69,7 @@ private:
     std::weak_ptr<DesktopAdProvider> provider_;
     int hook_ = 0;
     DesktopAdProvider::Ad shown_ = DesktopAdProvider::Ad::None;
+    double closedAt_ = -kEscapeGraceSeconds;  // real time when the last ad went
     const char* countdownWords_ = nullptr;
     int countdownNumber_ = -1;
     int dancerFrame_ = -1;

@@ -122,6 +122,8 @@ xdotool key Escape
 seen "Ad provider: a rewarded video was closed" 5 || fail "Escape did not skip the video"
 kill -0 "$game" 2>/dev/null || fail "Escape quit the game instead of skipping the video"
 
+# An Escape right after an ad went still belongs to it; a moment later it quits.
+sleep 1
 xdotool key Escape
 for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "Escape did not quit the game"

@@ -73,7 +73,7 @@ public:
     std::function<void(bool away)> onAway;
     std::function<void()> onExposed;
     // Escape quits unless it pressed a button of its row, or this answers true: the game is
-    // covered (an ad is up whose close button has not appeared yet).
+    // covered (an ad is up whose close button has not appeared yet, or one has just gone).
     std::function<bool()> gameCovered;
 
     // Clicks that keys and gamepad buttons have made (for the stats and tests).

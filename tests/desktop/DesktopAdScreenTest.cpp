@@ -53,7 +53,7 @@ protected:
         load->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
         MakeButton("btn_start", {540, 300}, load);
         screen = DesktopAdScreen::Create(provider);
-        input.gameCovered = [this] { return screen && screen->Shown() != Ad::None; };
+        input.gameCovered = [this] { return screen && screen->HoldsEscape(); };
     }
 
     void MakeButton(const std::string& name, Vec2 centre, SceneNode* parent) {
@@ -225,11 +225,25 @@ TEST_F(DesktopAdScreenTest, InputReachesOnlyTheAdWhileItIsUp) {
     input.Handle(Key(SDLK_SPACE));
     EXPECT_EQ(journal, (Journal{"btn_up", "btn_up", "btn_up", "btn_start"}))
         << "with the ad gone the same keys and pad buttons reach the game again";
+    RunSeconds(DesktopAdScreen::kEscapeGraceSeconds + 0.05);
     input.Handle(Key(SDLK_ESCAPE));
     EXPECT_TRUE(Runtime::QuitRequested());
     Log::RemoveSink(sink);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(listener->rewards, 0);
+}
+
+// An interstitial runs out by itself; an Escape meant for it that lands just after must not end
+// the game, one a moment later does.
+TEST_F(DesktopAdScreenTest, EscapeJustAfterAnAdRanOutDoesNotQuit) {
+    QuorinAdManager::Instance()->OnShowInterstitialAd();
+    RunSeconds(DesktopAdProvider::kInterstitialSeconds + 0.05);
+    ASSERT_EQ(screen->Shown(), Ad::None);
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_FALSE(Runtime::QuitRequested());
+    RunSeconds(DesktopAdScreen::kEscapeGraceSeconds + 0.05);
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_TRUE(Runtime::QuitRequested());
 }
 
 // Without sprites the screen is drawn in plain colours with words on its buttons; with the
