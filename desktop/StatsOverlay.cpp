@@ -17,7 +17,7 @@
 namespace quorin {
 namespace {
 
-constexpr Vec2 kPanelSize{430, 190};
+constexpr Vec2 kPanelSize{520, 190};
 constexpr float kMargin = 24;
 
 int CountKeysUnder(const SceneNode& node) {
@@ -124,6 +124,7 @@ void StatsOverlay::Write(double framesPerSecond, double meanMilliseconds, double
         line.AddTenths(meanMilliseconds);
         line.Add(" ms, worst ");
         line.AddTenths(worstMilliseconds);
+        line.Add(" ms");
     } else {
         line.Add("-- fps\n-- ms");
     }

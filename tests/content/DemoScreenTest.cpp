@@ -228,7 +228,7 @@ TEST_F(AdScreenPictureTest, TheStatsSitInTheTopLeftCorner) {
     stats->SetShown(true);
     RunFrames(20);
     const Image play = Draw("stats.png");
-    EXPECT_EQ(stats->Text(), "60 fps\n16.7 ms, worst 16.7\n0 keys alive");
+    EXPECT_EQ(stats->Text(), "60 fps\n16.7 ms, worst 16.7 ms\n0 keys alive");
     EXPECT_LT(Brightness(Pixel(play, {60, 1700})), 3 * 90) << "the dark plate behind the words";
 }
 

@@ -58,14 +58,14 @@ TEST_F(StatsOverlayTest, F3ShowsTheFrameRateFrameTimeAndKeysAndHidesThemAgain) {
     ASSERT_TRUE(overlay->Shown());
     EXPECT_EQ(overlay->Text(), "-- fps\n-- ms\n6 keys alive") << "the keys at once, the times once measured";
     RunFrames(16);
-    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7\n6 keys alive");
+    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7 ms\n6 keys alive");
 
     // The words follow a few times a second, not every frame.
     DestroyImmediate(SceneManager::ActiveScene().FindRoot("KeyStrip")->Child(0));
     RunFrames(2);
-    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7\n6 keys alive");
+    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7 ms\n6 keys alive");
     RunFrames(15);
-    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7\n5 keys alive");
+    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7 ms\n5 keys alive");
 
     input.Handle(f3);
     EXPECT_FALSE(overlay->Shown());
@@ -78,7 +78,7 @@ TEST_F(StatsOverlayTest, TheTimesFollowTheRealFramesInThePlayersDecimalSeparator
     overlay->SetShown(true);
     slow.RunFrames(6);
     RunFrames(1);  // a faster frame ends the quarter second: the mean and the worst differ
-    EXPECT_EQ(overlay->Text(), "27 fps\n36,7 ms, worst 40,0\n6 keys alive");
+    EXPECT_EQ(overlay->Text(), "27 fps\n36,7 ms, worst 40,0 ms\n6 keys alive");
 }
 
 TEST_F(StatsOverlayTest, TheOverlayTakesNoPresses) {
@@ -92,7 +92,7 @@ TEST_F(StatsOverlayTest, CountingAndRewritingAllocateNothing) {
     testing::AllocationCounter counter;
     RunFrames(120);
     EXPECT_EQ(counter.Count(), 0u);
-    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7\n6 keys alive");
+    EXPECT_EQ(overlay->Text(), "60 fps\n16.7 ms, worst 16.7 ms\n6 keys alive");
 }
 
 }  // namespace
