@@ -46,6 +46,68 @@ std::string_view LogLevelName(LogLevel level) {
     return "?";
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at `at`, or 0 when none does (a stray
+// continuation byte, an overlong or surrogate form, a sequence cut short).
+size_t Utf8Length(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+bool Printable(unsigned char byte) { return byte >= 0x20 ? byte != 0x7F : byte == '\t' || byte == '\n'; }
+
+}  // namespace
+
+std::string_view PrintableLogText(std::string_view text, std::string& buffer) {
+    size_t at = 0;
+    // Most lines are clean: they are given back untouched, without a copy.
+    while (at < text.size()) {
+        const size_t length = Utf8Length(text, at);
+        if (length == 0 || (length == 1 && !Printable(static_cast<unsigned char>(text[at])))) break;
+        at += length;
+    }
+    if (at == text.size()) return text;
+    buffer.assign(text.substr(0, at));
+    constexpr char kHex[] = "0123456789ABCDEF";
+    while (at < text.size()) {
+        const size_t length = Utf8Length(text, at);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (length == 0 || (length == 1 && !Printable(byte))) {
+            buffer += "\\x";
+            buffer += kHex[byte >> 4];
+            buffer += kHex[byte & 0xF];
+            ++at;
+        } else {
+            buffer.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return buffer;
+}
+
 void Log::Write(LogLevel level, std::string_view text) {
     std::lock_guard lock(SinkMutex());
     auto& sinks = Sinks();
@@ -53,6 +115,8 @@ void Log::Write(LogLevel level, std::string_view text) {
         sinks.back().sink(level, text);
         return;
     }
+    std::string escaped;
+    text = PrintableLogText(text, escaped);
     std::string_view name = LogLevelName(level);
     std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(name.size()), name.data(), static_cast<int>(text.size()),
                  text.data());

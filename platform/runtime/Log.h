@@ -27,6 +27,12 @@ public:
     static void RemoveSink(int id);
 };
 
+// The text as a terminal may show it: bytes that are not text (control characters but tab and
+// line feed, and what is not UTF-8) as "\xNN", so that words from a damaged file can neither
+// scramble the terminal nor make the log read as binary. Clean text (Chinese included) comes
+// back as it is, in `text` itself; otherwise the escaped copy is written into `buffer`.
+std::string_view PrintableLogText(std::string_view text, std::string& buffer);
+
 // Inside a catch block: the message of the exception being handled ("unknown error" when
 // it is not a std::exception). The frame loop logs failures it survives with it.
 std::string CaughtErrorText();
