@@ -239,6 +239,52 @@ int RunHeadless(const RunOptions& options, int& ran) {
     return screenshot.Failed() ? 4 : 0;
 }
 
+// The time each window frame steps. A person's game runs on real time. The bot's runs on the
+// fixed frame time of a headless run (its ads too), paced to real time: at most one frame per
+// frame time's worth of real time, whatever the display's rate, and a late frame is not made
+// up for with a burst of frames.
+class WindowPacer {
+public:
+    static constexpr double kBotFrameSeconds = 1.0 / 60.0;
+    explicit WindowPacer(bool fixedStep) : fixedStep_(fixedStep) {}
+
+    // The seconds the frame due now steps; 0 while none is due yet.
+    double Due() {
+        const auto now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        if (!fixedStep_) return seconds;
+        owed_ += seconds;
+        if (owed_ < kBotFrameSeconds) return 0;
+        owed_ = std::min(owed_ - kBotFrameSeconds, kBotFrameSeconds);
+        return kBotFrameSeconds;
+    }
+    // After a pause: the time away is not stepped.
+    void Restart() { last_ = Clock::now(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool fixedStep_;
+    Clock::time_point last_ = Clock::now();
+    double owed_ = 0;
+};
+
+// The log's word on the window going away and coming back, with the frame, which is the same
+// both times: the game holds still meanwhile.
+void TellAway(bool away, std::chrono::steady_clock::time_point& since) {
+    using namespace quorin;
+    const std::string frame = std::to_string(FrameClock::FrameCount());
+    const auto now = std::chrono::steady_clock::now();
+    if (away) {
+        since = now;
+        Log::Info("Window away at frame " + frame + ": the game holds still.");
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - since).count();
+    Log::Info("Window back at frame " + frame + " after " + NumberText::Format(seconds, "0.0") +
+              " s: the game goes on.");
+}
+
 // The window: real time, the player's input, drawn every frame until the player quits (or the
 // frames asked for have run). Returns the exit status.
 int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen> adScreen, int& ran) {
@@ -292,15 +338,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         if (isAway == away) return;
         away = isAway;
         if (sound) sound->SetPaused(isAway);
-        const auto frame = static_cast<unsigned long long>(FrameClock::FrameCount());
-        if (away) {
-            awaySince = std::chrono::steady_clock::now();
-            Log::Info("Window away at frame " + std::to_string(frame) + ": the game holds still.");
-        } else {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - awaySince).count();
-            Log::Info("Window back at frame " + std::to_string(frame) + " after " + NumberText::Format(seconds, "0.0") +
-                      " s: the game goes on.");
-        }
+        TellAway(away, awaySince);
     };
     // Uncovered while paused, the window shows the game as it stands (nobody else redraws it).
     input.onExposed = [&] {
@@ -330,13 +368,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     ScreenshotAtFrame screenshot(options, frames);
     screenshot.SizeAs(window.get());
 
-    // A person's game runs on real time. The bot's runs on the fixed frame time of a headless
-    // run (its ads too), paced to real time: at most one frame per frame time's worth of real
-    // time, whatever the display's rate.
-    constexpr double kBotFrameSeconds = 1.0 / 60.0;
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    double owed = 0;
+    WindowPacer pacer(options.autoplay);
     bool booted = false;
     int status = 0;
     while (!Runtime::QuitRequested() && (frames == 0 || ran < frames)) {
@@ -345,23 +377,16 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
             // background: no frames, no time passing; only the window's events are read.
             input.Pump();
             SDL_Delay(50);
-            last = Clock::now();
+            pacer.Restart();
             continue;
         }
-        const auto now = Clock::now();
-        double seconds = std::chrono::duration<double>(now - last).count();
-        last = now;
-        if (options.autoplay) {
-            owed += seconds;
-            if (owed < kBotFrameSeconds) {
-                SDL_Delay(1);
-                continue;
-            }
-            // A late frame is not made up for with a burst of frames.
-            owed = std::min(owed - kBotFrameSeconds, kBotFrameSeconds);
-            seconds = kBotFrameSeconds;
-            Runtime::Settle();
+        const double seconds = pacer.Due();
+        if (seconds == 0) {
+            SDL_Delay(1);
+            continue;
         }
+        // The bot's frames wait, as headless ones do, for what other threads owe them.
+        if (options.autoplay) Runtime::Settle();
         Runtime::Step(seconds);
         ++ran;
         if (!booted) {
