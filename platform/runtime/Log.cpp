@@ -25,29 +25,6 @@ std::vector<SinkEntry>& Sinks() {
     return sinks;
 }
 
-}  // namespace
-
-std::string CaughtErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-std::string_view LogLevelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-    }
-    return "?";
-}
-
-namespace {
-
 // The length of the UTF-8 sequence that starts at `at`, or 0 when none does (a stray
 // continuation byte, an overlong or surrogate form, a sequence cut short).
 size_t Utf8Length(std::string_view text, size_t at) {
@@ -79,31 +56,50 @@ size_t Utf8Length(std::string_view text, size_t at) {
 
 bool Printable(unsigned char byte) { return byte >= 0x20 ? byte != 0x7F : byte == '\t' || byte == '\n'; }
 
+// The length of the character of text that starts at `at`; 0 for a byte that is not text.
+size_t TextLength(std::string_view text, size_t at) {
+    const size_t length = Utf8Length(text, at);
+    return length == 1 && !Printable(static_cast<unsigned char>(text[at])) ? 0 : length;
+}
+
 }  // namespace
+
+std::string CaughtErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string_view LogLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "?";
+}
 
 std::string_view PrintableLogText(std::string_view text, std::string& buffer) {
     size_t at = 0;
     // Most lines are clean: they are given back untouched, without a copy.
-    while (at < text.size()) {
-        const size_t length = Utf8Length(text, at);
-        if (length == 0 || (length == 1 && !Printable(static_cast<unsigned char>(text[at])))) break;
-        at += length;
-    }
+    for (size_t length = 0; at < text.size() && (length = TextLength(text, at)) > 0;) at += length;
     if (at == text.size()) return text;
     buffer.assign(text.substr(0, at));
     constexpr char kHex[] = "0123456789ABCDEF";
     while (at < text.size()) {
-        const size_t length = Utf8Length(text, at);
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (length == 0 || (length == 1 && !Printable(byte))) {
-            buffer += "\\x";
-            buffer += kHex[byte >> 4];
-            buffer += kHex[byte & 0xF];
-            ++at;
-        } else {
+        if (const size_t length = TextLength(text, at); length > 0) {
             buffer.append(text.substr(at, length));
             at += length;
+            continue;
         }
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        buffer += "\\x";
+        buffer += kHex[byte >> 4];
+        buffer += kHex[byte & 0xF];
     }
     return buffer;
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/assets/Image.h"
 
@@ -158,27 +157,9 @@ void SdlWindow::SetFullscreen(bool fullscreen) {
 }
 
 void SdlWindow::SetIcon(const Image& icon) {
-    // An X server takes a window property of about a megabyte at most, so a large icon goes
-    // as the mean of each block of pixels, at 128 pixels or a little more.
-    const int block = std::max(1, std::min(icon.width, icon.height) / 128);
-    const int width = icon.width / block;
-    const int height = icon.height / block;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int channel = 0; channel < 4; ++channel) {
-                int sum = 0;
-                for (int dy = 0; dy < block; ++dy) {
-                    for (int dx = 0; dx < block; ++dx)
-                        sum += icon.rgba[(static_cast<size_t>(y * block + dy) * icon.width + x * block + dx) * 4 + channel];
-                }
-                pixels[(static_cast<size_t>(y) * width + x) * 4 + channel] = static_cast<uint8_t>(sum / (block * block));
-            }
-        }
-    }
     // SDL copies the pixels; the surface only lends them.
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);

@@ -53,7 +53,8 @@ public:
     void SetFullscreen(bool fullscreen);
     void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
     // The picture the desktop shows for the window (its title bar, the task switcher) where no
-    // desktop entry gives one, as when the game runs from its build folder.
+    // desktop entry gives one, as when the game runs from its build folder. An X server takes
+    // a window property of about a megabyte at most: 128 pixels square is the size to give.
     void SetIcon(const Image& icon);
     // Shows the frame drawn; paced to the display's refresh.
     void Present();
