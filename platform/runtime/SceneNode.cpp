@@ -39,6 +39,7 @@ void Component::DestroyNow() {
 
 SceneNode* SceneNode::Place(std::unique_ptr<SceneNode> node, SceneNode* parent) {
     SceneNode* raw = node.get();
+    StructureChanged();
     if (parent) {
         parent->AdoptChild(std::move(node));
     } else {
@@ -56,6 +57,7 @@ SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
 
 SceneNode::~SceneNode() {
     // Children and components go first, while this node is still whole for them to look at.
+    StructureChanged();
     children_.clear();
     components_.clear();
 }
@@ -103,6 +105,7 @@ void SceneNode::SetSiblingIndex(size_t index) {
 }
 
 std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
+    StructureChanged();
     auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
     auto it =
         std::find_if(siblings.begin(), siblings.end(), [this](const auto& sibling) { return sibling.get() == this; });
@@ -114,6 +117,7 @@ std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
 }
 
 void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
+    StructureChanged();
     if (destroying_) child->VisitSubtree([](SceneNode& node) { node.destroying_ = true; });
     child->parent_ = this;
     child->scene_ = nullptr;
@@ -191,6 +195,7 @@ void SceneNode::SetWorldPosition(Vec3 position) {
 }
 
 void SceneNode::Attach(std::unique_ptr<Component> component) {
+    StructureChanged();
     component->node_ = this;
     components_.push_back(std::move(component));
 }
@@ -199,6 +204,7 @@ std::unique_ptr<Component> SceneNode::DetachComponent(Component* component) {
     auto it = std::find_if(components_.begin(), components_.end(),
                            [component](const auto& owned) { return owned.get() == component; });
     if (it == components_.end()) return nullptr;
+    StructureChanged();
     std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);
     owned->node_ = nullptr;
