@@ -75,8 +75,9 @@ BENCHMARK(BM_RealGameFrame)->ArgName("level")->Arg(1)->Arg(40)->UseManualTime()-
 // the level's spawner is made inert (its next wait never ends) and the strip is topped up to
 // range(0) keys before every frame. With range(1) set, every key waiting at the bottom is
 // pressed before the frame through its direction button, as a player who never misses would
-// (at 2,000 keys about ten presses a frame); the real bot plays on beside it. The top-up and the
-// presses are timed with the frame.
+// (at 2,000 keys about ten presses a frame); the real bot, whose human-like hand could not keep
+// up, is sent away once it has started the level. The top-up and the presses are timed with
+// the frame.
 class KeyStress {
 public:
     KeyStress(size_t keys, bool press) : keys_(keys), press_(press) { waiting_.reserve(keys); }
@@ -86,10 +87,13 @@ public:
         if (press_) {
             // The game hits the oldest waiting key of the pressed direction, so one press per
             // waiting key hits them all; the types are read first, as a hit changes the list.
+            // Every key falls as far and as fast, so the waiting ones are the oldest: the look
+            // ends at the first key still falling.
             waiting_.clear();
             for (const Handle<RectLayout>& rect : manager.activesKey) {
                 auto* key = rect ? rect->Node()->GetComponent<KeyController>() : nullptr;
-                if (key && key->IsReadyToHit()) waiting_.push_back(key->GetKeyType());
+                if (!key || !key->IsReadyToHit()) break;
+                waiting_.push_back(key->GetKeyType());
             }
             UIEventSystem& events = *UIEventSystem::Current();
             for (int type : waiting_) events.ClickButton(ButtonPaths::kDirections[static_cast<size_t>(type - 1)]);
@@ -111,6 +115,7 @@ void BM_StressFrame(benchmark::State& state) {
         state.SkipWithError("play never began");
         return;
     }
+    game.StopBot();
     QuorinManager& manager = *QuorinManager::Instance();
     manager.curSpawnInterval = 1e9f;
     KeyStress stress(keys, press);

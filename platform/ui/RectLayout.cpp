@@ -61,6 +61,13 @@ void RectLayout::SetAnchoredPosition(Vec2 position) {
     node->SetLocalPosition({local.x, local.y, node->LocalPosition().z});
 }
 
+void RectLayout::SetAnchoredY(float y) {
+    SceneNode* node = Node();
+    if (!node) return;
+    const Vec3 local = node->LocalPosition();
+    node->SetLocalPosition({local.x, AnchorPointIn(ParentRect()).y + y, local.z});
+}
+
 WorldQuad RectLayout::WorldCorners() const {
     SceneNode* node = Node();
     return WorldQuad::FromRect(node ? node->WorldMatrix() : Affine2{}, Rect());

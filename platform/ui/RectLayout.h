@@ -57,6 +57,8 @@ public:
 
     Vec2 AnchoredPosition() const;
     void SetAnchoredPosition(Vec2 position);
+    // Moves the node up or down only: its anchored height becomes `y`, across it stays put.
+    void SetAnchoredY(float y);
 
     // The node's rectangle in its own local units (around its pivot), computed from the
     // parent's rectangle as it is now.
