@@ -51,8 +51,9 @@ void PanelResult::OnContinueHandel() { AgainGameHandel(); }
 
 void PanelResult::OnAdHandel() {
     Handle<GameManager> game = App::GameMgr();
+    // Only the reward itself keeps the score: a video closed before its end sends nothing, and
+    // the next level must then start from 0 as the ad screen tells the player.
     game->restGame = true;
-    App::levelMgr()->isRestartGame = true;
     game->OnAdHandel();
 }
 
@@ -62,6 +63,7 @@ void PanelResult::OnEventOnRewardAdsHanel(const EventArgs&) {
     Handle<GameManager> game = App::GameMgr();
     if (!game->restGame) return;
     game->restGame = false;
+    App::levelMgr()->isRestartGame = true;
     AgainGameHandel();
 }
 

@@ -15,9 +15,11 @@ class TextLabel;
 //   again     (OnAgainHandel)     and announces the level once more ("UpdateUI");
 //   continue  (OnContinueHandel);
 //   ad        (OnAdHandel)        asks for a rewarded video and waits for it on screen; the
-//                                 completed video ("OnRewardAds") starts the level keeping the
-//                                 score. A video that never rewards leaves the wait set, so the
-//                                 next load (again, continue or a later reward) keeps the score.
+//                                 completed video ("OnRewardAds") sets the level's keep-score
+//                                 flag and starts the level keeping the score. A video closed
+//                                 before its end grants nothing: again or continue then start
+//                                 the level at score 0, though the wait stays set, so a later
+//                                 reward while the panel is shown still keeps the score.
 //
 // The panel is made once and afterwards only hidden and shown again: every show clears the
 // pending-reward flag and shows the score, and the panel hears "OnRewardAds" only while shown.

@@ -126,7 +126,7 @@ TEST_F(PanelResultTest, ACompletedRewardStartsTheLevelKeepingTheScore) {
         Press(panel->Find("btn_ad"));
         EXPECT_EQ(ads->Count("ShowRewardVideoAds"), requests + 1);
         EXPECT_TRUE(game().restGame);
-        EXPECT_TRUE(levels().isRestartGame);
+        EXPECT_FALSE(levels().isRestartGame) << "the score is kept only once the reward arrives";
         EXPECT_TRUE(panel->ActiveSelf()) << "the panel waits on screen while the video runs";
         EXPECT_EQ(events->resets, resets);
 
@@ -141,41 +141,57 @@ TEST_F(PanelResultTest, ACompletedRewardStartsTheLevelKeepingTheScore) {
     }
 }
 
-TEST_F(PanelResultTest, AnAdThatNeverRewardsLeavesItsFlagsForTheNextLoadAndReward) {
+// The skipped video: the reward never comes, so the next level starts at score 0 whichever
+// way the player goes on; a reward that does come keeps it.
+TEST_F(PanelResultTest, ASkippedVideoGrantsNothingAndAWatchedOneKeepsTheScore) {
+    struct Case {
+        const char* name;
+        const char* button;  // pressed after the video was closed without a reward
+        int updates;         // "UpdateUI" announcements the choice makes
+    };
+    const Case cases[] = {{"skipped, then continue", "btn_continue", 1}, {"skipped, then again", "btn_again", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneNode* panel = PlayLevel(true);
+        ASSERT_NE(panel, nullptr);
+        const int level = levels().currentLevel;
+        const int requests = ads->Count("ShowRewardVideoAds");
+        Press(panel->Find("btn_ad"));
+        // A second press while the video is pending asks for nothing new.
+        Press(panel->Find("btn_ad"));
+        EXPECT_EQ(ads->Count("ShowRewardVideoAds"), requests + 1);
+        EXPECT_FALSE(levels().isRestartGame);
+
+        const int updates = events->updates;
+        Press(panel->Find(c.button));
+        EXPECT_EQ(levels().currentLevel, level);
+        EXPECT_EQ(levels().currentScore, 0) << "no reward arrived, so nothing is kept";
+        EXPECT_FALSE(levels().isRestartGame);
+        EXPECT_TRUE(game().restGame) << "the wait itself stays as it was";
+        EXPECT_EQ(events->updates - updates, c.updates);
+
+        // A reward that arrives now, the panel hidden, does nothing here.
+        const int resets = events->resets;
+        EXPECT_FALSE(HearsRewards());
+        RewardArrives();
+        EXPECT_EQ(events->resets, resets);
+        EXPECT_EQ(levels().currentLevel, level);
+        EXPECT_EQ(levels().currentScore, 0);
+        EXPECT_FALSE(levels().isRestartGame);
+    }
+
+    // The wait left set: the next result panel's completed reward (say of a video asked for in
+    // play) restarts a level, and since a reward did arrive, the score is kept.
     SceneNode* panel = PlayLevel(true);
     ASSERT_NE(panel, nullptr);
-    Press(panel->Find("btn_ad"));
-    // A second press while the video is pending asks for nothing new.
-    Press(panel->Find("btn_ad"));
-    EXPECT_EQ(ads->Count("ShowRewardVideoAds"), 1);
-
-    // The video is closed without a reward; the player continues: the score is kept.
-    Press(panel->Find("btn_continue"));
-    EXPECT_EQ(levels().currentLevel, 2);
-    EXPECT_EQ(levels().currentScore, 36);
-    EXPECT_FALSE(levels().isRestartGame);
-    EXPECT_TRUE(game().restGame);
-
-    // A reward that arrives now, the panel hidden, does nothing here.
     const int resets = events->resets;
-    const int updates = events->updates;
-    EXPECT_FALSE(HearsRewards());
-    RewardArrives();
-    EXPECT_EQ(events->resets, resets);
-    EXPECT_EQ(events->updates, updates);
-    EXPECT_EQ(levels().currentLevel, 2);
-    EXPECT_TRUE(game().restGame);
-
-    // The next result panel: a completed reward (say of a video asked for in play) restarts a
-    // level, this time with the score reset, since the restart flag went with the last load.
-    panel = PlayLevel(true);
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(ScoreText(panel), "60");
+    const float won = levels().currentScore;
     RewardArrives();
     EXPECT_FALSE(panel->ActiveSelf());
-    EXPECT_EQ(levels().currentLevel, 3);
-    EXPECT_EQ(levels().currentScore, 0);
+    EXPECT_TRUE(LoadingShown());
+    EXPECT_EQ(levels().currentScore, won);
     EXPECT_FALSE(game().restGame);
+    EXPECT_FALSE(levels().isRestartGame);
     EXPECT_EQ(events->resets, resets + 1);
 }
 
