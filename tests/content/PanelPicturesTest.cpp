@@ -216,11 +216,13 @@ protected:
 
 TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar) {
     const Image play = Draw("play-under-panels.png");
+    App::levelMgr()->currentLevel = 28;  // the widest name of the table's levels
     SceneNode* panel = ShowNamed(ResPath::Panel_load);
     ASSERT_NE(panel, nullptr);
     const Image waiting = Draw("panel_load.png");
     const Box card = BoxOf(*panel->Find("card"));
-    EXPECT_EQ(ExpectWordsFit(*panel, card), 2) << "the hint and the keys under the start button";
+    EXPECT_EQ(panel->Find("text_level")->GetComponent<TextLabel>()->text, "Level 28");
+    EXPECT_EQ(ExpectWordsFit(*panel, card), 3) << "the level, the hint and the keys under the start button";
     ExpectCardArt(waiting, *panel->Find("card"), {0.5f, 0.1f});
     ExpectDimmed(waiting, play, {945, 170});  // the right direction button, below the card
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("btn_start"))));
@@ -229,7 +231,7 @@ TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar
     panel->GetComponent<PanelLoad>()->ChangeStatue(false);
     panel->GetComponent<PanelLoad>()->progressbar->fillFraction = 0.6f;
     const Image filling = Draw("panel_load_filling.png");
-    EXPECT_EQ(ExpectWordsFit(*panel, card), 2) << "the hint and the wait";
+    EXPECT_EQ(ExpectWordsFit(*panel, card), 3) << "the level, the hint and the wait";
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("progress"))));
     // The bar is filled to 60 % of its width, empty after it.
     const Box bar = BoxOf(*panel->Find("progress/bar"));

@@ -37,6 +37,7 @@ constexpr char kPanelLoadTemplate[] = R"({"nodes": [{"name": "PanelLoad", "behav
     "children": [
       {"name": "btn_start", "button": {"onClick": [{"node": "..", "type": "PanelLoad", "method": "OnBtnClick"}]}},
       {"name": "btn_other", "button": {"onClick": [{"node": "..", "type": "PanelLoad", "method": "OnBtnClick"}]}},
+      {"name": "text_level", "text": {"text": "-"}},
       {"name": "progress", "children": [{"name": "bar", "image": {"fillFraction": 0.5}}]}]}]})";
 
 // The result panel: the score text and the three choices, bound by name.
