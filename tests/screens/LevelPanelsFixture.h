@@ -44,6 +44,11 @@ constexpr char kPanelLoadTemplate[] = R"({"nodes": [{"name": "PanelLoad", "behav
 constexpr char kPanelResultTemplate[] = R"({"nodes": [{"name": "PanelResult", "behaviours": [{"type": "PanelResult"}],
     "children": [
       {"name": "text_score", "text": {"text": "-"}},
+      {"name": "text_title", "text": {"text": "-"}},
+      {"name": "text_keys", "text": {"text": "-"}},
+      {"name": "star_1", "children": [{"name": "on"}]},
+      {"name": "star_2", "children": [{"name": "on"}]},
+      {"name": "star_3", "children": [{"name": "on"}]},
       {"name": "btn_again", "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnAgainHandel"}]}},
       {"name": "btn_continue",
        "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnContinueHandel"}]}},

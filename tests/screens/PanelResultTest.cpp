@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/QuorinAdManager.h"
+#include "gameplay/QuorinManager.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/NumberText.h"
 #include "platform/ui/TextLabel.h"
@@ -67,6 +68,53 @@ TEST_F(PanelResultTest, EveryShowClearsTheRewardFlagAndShowsTheScore) {
     EXPECT_EQ(ScoreText(panel), "36.5");
     EXPECT_FALSE(game().isReward);
     EXPECT_TRUE(HearsRewards());
+}
+
+TEST_F(PanelResultTest, StarsGoByTheShareOfKeysHit) {
+    struct Case {
+        int hit;
+        int missed;
+        int stars;
+    };
+    const Case cases[] = {{20, 0, 3}, {19, 1, 3}, {94, 6, 2}, {8, 2, 2}, {79, 21, 1},
+                          {0, 5, 1},  {0, 0, 3}, {1, 0, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PanelResult::StarsFor(c.hit, c.missed), c.stars) << c.hit << " hit, " << c.missed << " missed";
+}
+
+// The panel tells the level that ended, its own keys hit and missed (not the session's) and
+// shows as many stars as they earn.
+TEST_F(PanelResultTest, EveryShowSummarisesTheLevelThatEnded) {
+    struct Case {
+        bool win;
+        int hit;
+        int missed;
+        const char* title;
+        const char* keys;
+        int stars;
+    };
+    const Case cases[] = {
+        {true, 6, 0, "Level 1 cleared!", "6 keys hit · 0 missed", 3},
+        {true, 1, 4, "Level 2 cleared!", "1 key hit · 4 missed", 1},
+        {false, 9, 2, "Level 3", "9 keys hit · 2 missed", 2},
+    };
+    QuorinManager& keys = *QuorinManager::Instance();
+    keys.keysHit = 40;  // keys of levels before
+    keys.keysMissed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        keys.keysHitAtLevelStart = keys.keysHit;
+        keys.keysMissedAtLevelStart = keys.keysMissed;
+        keys.keysHit += c.hit;
+        keys.keysMissed += c.missed;
+        SceneNode* panel = PlayLevel(c.win);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->Find("text_title")->GetComponent<TextLabel>()->text, c.title);
+        EXPECT_EQ(panel->Find("text_keys")->GetComponent<TextLabel>()->text, c.keys);
+        for (int star = 1; star <= 3; ++star)
+            EXPECT_EQ(panel->Find("star_" + std::to_string(star) + "/on")->ActiveSelf(), star <= c.stars) << star;
+        Press(panel->Find("btn_continue"));
+    }
 }
 
 // Level after level in one game: each choice hides the panel and loads a level behind the
