@@ -21,7 +21,7 @@ namespace quorin {
 // in frame tasks of this manager.
 //
 // A key's life: GenerateKey takes a node from the object pool, puts it at the top edge of the
-// strip and appends it to activesKey; its fall task moves it down in a travel time read once
+// strip as the strip's first child (so older keys are drawn over it) and appends it to activesKey; its fall task moves it down in a travel time read once
 // (strip span over scrollSpeed) and makes it hittable at the bottom; a hit (OnHitSuccess)
 // sends it back to the pool at once; after the hit window of 6 x fadeDuration a key nobody hit
 // plays "wink", fades out over fadeDuration and goes back to the pool. ClearAllKeys, at every
@@ -71,6 +71,12 @@ public:
     // their hit window ended (keys cleared by a new level are neither).
     int keysHit = 0;
     int keysMissed = 0;
+    // The two tallies when the running level started (at its StartSpawning), so that the
+    // level's own are the difference.
+    int keysHitAtLevelStart = 0;
+    int keysMissedAtLevelStart = 0;
+    int LevelKeysHit() const { return keysHit - keysHitAtLevelStart; }
+    int LevelKeysMissed() const { return keysMissed - keysMissedAtLevelStart; }
 
     // Clears the keys and starts a level's spawning and breathing: both wave lengths become
     // max(level x -0.2 + 6, 0.5) seconds, the first wave starts at once when play runs (its

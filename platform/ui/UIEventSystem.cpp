@@ -9,6 +9,7 @@
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ClipRect.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PressTakers.h"
@@ -92,11 +93,38 @@ bool ReachableByPointer(const SceneNode& node) {
     return true;
 }
 
-// The node's placement on the canvas, multiplied from its root down as the drawing walk does,
-// so that a hit here is a hit on what was drawn.
-Affine2 CanvasPlacement(const SceneNode& node) {
-    const SceneNode* parent = node.Parent();
-    return (parent ? CanvasPlacement(*parent) : Affine2{}) * node.LocalMatrix();
+// The first part of exactly that class on the node, as the drawing walk picks parts.
+template <class T>
+const T* ExactPart(const SceneNode& node) {
+    for (size_t i = 0; i < node.ComponentCount(); ++i) {
+        const Component* part = node.ComponentAt(i);
+        if (&part->Type() == &detail::ComponentTypeOf<T>()) return static_cast<const T*>(part);
+    }
+    return nullptr;
+}
+
+// Where the drawing walk puts a node: its placement on the canvas and the cut of the clip
+// rectangles above it, worked out from the root down in the walk's own order of operations, so
+// that a hit here is a hit on what was drawn.
+struct Placement {
+    Affine2 world;
+    UIRect cut;
+    bool isCut = false;
+};
+
+Placement PlacementOf(const SceneNode& node) {
+    Placement placement;
+    if (const SceneNode* parent = node.Parent()) {
+        placement = PlacementOf(*parent);
+        const auto* layout = ExactPart<RectLayout>(*parent);
+        if (layout && ExactPart<ClipRect>(*parent)) {
+            const UIRect cut = ClipRect::BoundsOf(WorldQuad::FromRect(placement.world, layout->Rect()));
+            placement.cut = placement.isCut ? ClipRect::Intersect(cut, placement.cut) : cut;
+            placement.isCut = true;
+        }
+    }
+    placement.world = placement.world * node.LocalMatrix();
+    return placement;
 }
 
 // The topmost node under a point that takes the pointer: an interactable button, or an image
@@ -112,7 +140,9 @@ SceneNode* TopmostTakerAt(Vec2 point) {
         // Only nodes laid out on the canvas are drawn, and so only they can be hit.
         const auto* layout = node->GetComponent<RectLayout>();
         if (!layout || !ReachableByPointer(*node)) continue;
-        if (WorldQuad::FromRect(CanvasPlacement(*node), layout->Rect()).Contains(point)) topmost = node;
+        const Placement placement = PlacementOf(*node);
+        if (placement.isCut && !ClipRect::Holds(placement.cut, point)) continue;
+        if (WorldQuad::FromRect(placement.world, layout->Rect()).Contains(point)) topmost = node;
     }
     return topmost;
 }
