@@ -80,6 +80,7 @@ TEST_F(AutoplayLevelsTest, AtTheDensestLevelTheBotStillHitsAtAHandsPace) {
 // at a new high of keys alive, idle or fading, a few times in a minute. Anything that allocates
 // per hit, per miss or per frame would show in hundreds of frames.
 TEST_F(AutoplayLevelsTest, AMinuteAtTheDensestLevelAllocatesOnlyAsThePoolsGrow) {
+    if (!FrameTask::RecyclesFrames()) GTEST_SKIP() << "sanitizer builds give every task frame to the heap";
     levels().currentLevel = 40;
     ASSERT_TRUE(LoadGame());
     levels().targetScore = 1e9f;
