@@ -453,7 +453,7 @@ public:
         bool isIndex = false;
     };
 
-    bool Read(json::parse_event_t event, const json& parsed) {
+    void Read(json::parse_event_t event, const json& parsed) {
         using Event = json::parse_event_t;
         if ((event == Event::object_start || event == Event::array_start || event == Event::value) &&
             !frames_.empty() && frames_.back().isList)
@@ -470,7 +470,6 @@ public:
                     duplicate.push_back(frame.isList ? Step{{}, frame.count - 1, true} : Step{frame.key});
             }
         }
-        return true;
     }
 
     // The steps to the first key given twice; empty when there is none.
@@ -559,7 +558,7 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
     try {
         DuplicateKeyFinder duplicates;
         json document = JsonText::Parse(
-            text, [&](int, json::parse_event_t event, json& parsed) { return duplicates.Read(event, parsed); });
+            text, [&](int, json::parse_event_t event, const json& parsed) { duplicates.Read(event, parsed); });
         if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
         if (!duplicates.duplicate.empty()) {
             std::string nodePath;
