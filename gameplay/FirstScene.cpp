@@ -1,5 +1,6 @@
 #include "gameplay/FirstScene.h"
 
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <string_view>
@@ -72,6 +73,10 @@ void FirstScene::OnCreated() {
     musicTag = layerMid ? layerMid->Find("btn_music/stopIcon") : nullptr;
     SceneNode* score = layerMid ? layerMid->Find("panel_score/text") : nullptr;
     text_score = score ? score->GetComponent<TextLabel>() : nullptr;
+    SceneNode* level = layerMid ? layerMid->Find("panel_level/text") : nullptr;
+    text_level = level ? level->GetComponent<TextLabel>() : nullptr;
+    SceneNode* bar = layerMid ? layerMid->Find("panel_score/progress/bar") : nullptr;
+    progressBar = bar ? bar->GetComponent<ImageView>() : nullptr;
 }
 
 void FirstScene::OnEnabled() {
@@ -174,7 +179,16 @@ void FirstScene::UpdateMusicState() {
 }
 
 void FirstScene::RefreshScore() {
-    if (text_score) text_score->text = NumberText::General(App::levelMgr()->currentScore);
+    Handle<LevelManager> levels = App::levelMgr();
+    if (text_score) text_score->text = NumberText::General(levels->currentScore);
+    if (text_level && levels->currentLevel != levelShown_) {
+        levelShown_ = levels->currentLevel;
+        text_level->text = levelShown_ > 0 ? "Level " + NumberText::General(levelShown_) : "";
+    }
+    if (progressBar) {
+        const float target = levels->targetScore;
+        progressBar->fillFraction = target > 0 ? std::clamp(levels->currentScore / target, 0.0f, 1.0f) : 0.0f;
+    }
 }
 
 void FirstScene::OnEventLoadPanelHandler(const EventArgs& args) {

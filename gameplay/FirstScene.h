@@ -6,6 +6,7 @@
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/Object.h"
 #include "platform/scene/Prefab.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TextLabel.h"
 
 namespace quorin {
@@ -26,19 +27,25 @@ class SceneNode;
 //
 // The scene: the controller's parent holds "Layer_top" and "Layer_mid"; "Layer_mid" holds
 // "btn_music/stopIcon" (the music-off icon, hidden at first since the music plays) and
-// "panel_score/text" (a TextLabel). The top-bar buttons "btn_stop" (an interstitial on half
+// "panel_score/text" (a TextLabel), "panel_level/text" (the level as "Level N") and
+// "panel_score/progress/bar" (an ImageView filled to the share of the target scored); each of
+// the three is optional. The top-bar buttons "btn_stop" (an interstitial on half
 // of the presses, then the level again), "btn_music" (music off and on) and "btn_ads" (a
 // rewarded video, one request at a time) call OnBtnClick by name; every press clicks.
 //
 // Events heard (registered when enabled, in this order): "LoadPanel" (logged), "StartGame"
 // (GameManager::StartGame, then the score), "OverGame" (its tasks stop), "UpdateUI" (the
-// score, read from LevelManager), "TutorialCompleted" (the tutorial panel is hidden).
+// score, level and progress, read from LevelManager), "TutorialCompleted" (the tutorial panel is hidden).
 class FirstScene : public NodeBehaviour {
 public:
     // The top layer, handed to LevelManager as the parent of panels.
     Handle<SceneNode> layerTop;
     // The score label; absent when the scene has no "panel_score/text".
     Handle<TextLabel> text_score;
+    // "Level N"; absent when the scene has no "panel_level/text".
+    Handle<TextLabel> text_level;
+    // The bar under the score, filled to score / target; absent without "panel_score/progress/bar".
+    Handle<ImageView> progressBar;
     // The number template, the same as ResManager::numberPrefab once the archive is there.
     Prefab numberPrefab;
     Handle<ResManager> resManager;
@@ -71,12 +78,16 @@ protected:
 
 private:
     void OnUiArchiveLoaded(AssetArchive* archive);
-    // The current score of LevelManager in the general number format (36 shows as "36").
+    // The current score of LevelManager in the general number format (36 shows as "36"), the
+    // level and the share of the target reached. The level's text is made only when the level
+    // changes, so a hit allocates nothing.
     void RefreshScore();
     // Shows the music-off icon and pauses the music while isStopMusic, the other way round
     // otherwise; nothing without the icon.
     void UpdateMusicState();
     void RemoveListeners();
+
+    int levelShown_ = -1;
 };
 
 }  // namespace quorin

@@ -141,6 +141,7 @@ void LevelManager::SaveProgress(int level, float score) {
 
 void LevelManager::ShowResultPanel() {
     isFinish = true;
+    levelEnded = currentLevel;
     App::SoundMgr()->PlaySFX("eff2", 1);
     SaveProgress(currentLevel, currentScore);
     App::PanelMgr()->ShowDicPanel(ResPath::Panel_result, LayerTop);

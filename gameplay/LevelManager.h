@@ -39,6 +39,9 @@ public:
     bool isRestartGame = false;
     // Levels won in this session, never reset.
     int levelsWon = 0;
+    // The level the last result panel was shown for (0 before the first): the one just won,
+    // while currentLevel already names the next.
+    int levelEnded = 0;
 
     // Shows the loading panel, reads the table afresh and loads the row for `level`.
     void InitLevel(int level);

@@ -47,6 +47,8 @@ void QuorinManager::StartSpawning() {
     // The wave still spawning from the level before must not run on into this one.
     StopTask(spawnTask_);
     ClearAllKeys();
+    keysHitAtLevelStart = keysHit;
+    keysMissedAtLevelStart = keysMissed;
 
     // Two separate float operations, so that every build gives the same lengths: 5.8 s at
     // level 1, 0.6 s at level 27, the floor of 0.5 s from level 28.

@@ -71,6 +71,12 @@ public:
     // their hit window ended (keys cleared by a new level are neither).
     int keysHit = 0;
     int keysMissed = 0;
+    // The two tallies when the running level started (at its StartSpawning), so that the
+    // level's own are the difference.
+    int keysHitAtLevelStart = 0;
+    int keysMissedAtLevelStart = 0;
+    int LevelKeysHit() const { return keysHit - keysHitAtLevelStart; }
+    int LevelKeysMissed() const { return keysMissed - keysMissedAtLevelStart; }
 
     // Clears the keys and starts a level's spawning and breathing: both wave lengths become
     // max(level x -0.2 + 6, 0.5) seconds, the first wave starts at once when play runs (its

@@ -1,11 +1,14 @@
 #include "screens/PanelLoad.h"
 
 #include "core/App.h"
+#include "core/EventManager.h"
 #include "gameplay/LevelManager.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/FrameClock.h"
+#include "platform/runtime/NumberText.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextLabel.h"
 #include "platform/ui/UIEventSystem.h"
 #include "sound/SoundManager.h"
 
@@ -14,11 +17,32 @@ namespace quorin {
 void PanelLoad::OnCreated() {
     if (SceneNode* bar = Node()->Find("progress/bar")) progressbar = bar->GetComponent<ImageView>();
     btn_start = Node()->Find("btn_start");
+    if (SceneNode* level = Node()->Find("text_level")) text_level = level->GetComponent<TextLabel>();
 }
 
 void PanelLoad::OnEnabled() {
     if (progressbar) progressbar->fillFraction = 0;
     ChangeStatue(true);
+    if (!text_level) return;
+    App::EventMgr()->AddListener("UpdateUI", EventHandler(this, &PanelLoad::OnEventUpdateUIHanel));
+    OnEventUpdateUIHanel(EventManager::NoArgs());
+}
+
+void PanelLoad::OnDisabled() { RemoveListener(); }
+
+void PanelLoad::OnDestroyed() { RemoveListener(); }
+
+void PanelLoad::RemoveListener() {
+    if (!App::IsFilled()) return;
+    if (Handle<EventManager> events = App::EventMgr())
+        events->RemoveListener("UpdateUI", EventHandler(this, &PanelLoad::OnEventUpdateUIHanel));
+}
+
+void PanelLoad::OnEventUpdateUIHanel(const EventArgs&) {
+    Handle<LevelManager> levels = App::levelMgr();
+    if (!text_level || !levels || levels->currentLevel == levelShown_) return;
+    levelShown_ = levels->currentLevel;
+    text_level->text = levelShown_ > 0 ? "Level " + NumberText::General(levelShown_) : "";
 }
 
 void PanelLoad::ChangeStatue(bool isStart) {

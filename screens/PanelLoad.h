@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventHandler.h"
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/Object.h"
@@ -8,6 +9,7 @@ namespace quorin {
 
 class ImageView;
 class SceneNode;
+class TextLabel;
 
 // The loading panel ("PanelLoad"), shown at the start of every level. It waits for the player
 // with its start button; the press hides the button, fills the progress bar over 1.5 s of
@@ -19,13 +21,16 @@ class SceneNode;
 // whatever the panel was doing (its tasks end with its node).
 //
 // The template: this behaviour on its root; a child "btn_start" whose button calls OnBtnClick;
-// a child "progress" holding the image "bar", drawn to its fill fraction. Without the bar the
-// fill is not shown and the rest of the flow runs as ever.
+// a child "progress" holding the image "bar", drawn to its fill fraction; a text "text_level"
+// that names the level being loaded ("Level N", following "UpdateUI" while the panel is shown,
+// since the level is loaded just after the panel comes up). Without the bar the fill is not
+// shown, without the text no level, and the rest of the flow runs as ever.
 class PanelLoad : public NodeBehaviour {
 public:
     // The image at "progress/bar"; its parent ("progress") is the progress group.
     Handle<ImageView> progressbar;
     Handle<SceneNode> btn_start;
+    Handle<TextLabel> text_level;
 
     // The start button's click: plays "click", then, when the selected control is
     // "btn_start", starts the fill. Any other control only clicks.
@@ -38,11 +43,20 @@ public:
     // fills as smoothly as a short one.
     FrameTask UpdateProgressBar();
 
+    // Shows the level LevelManager holds in text_level.
+    void OnEventUpdateUIHanel(const EventArgs& args);
+
     static constexpr float kFillDuration = 1.5f;
 
 protected:
     void OnCreated() override;
     void OnEnabled() override;
+    void OnDisabled() override;
+    void OnDestroyed() override;
+
+private:
+    void RemoveListener();
+    int levelShown_ = -1;
 };
 
 }  // namespace quorin

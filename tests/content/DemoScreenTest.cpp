@@ -121,7 +121,9 @@ TEST_F(DemoScreenTest, MidPlayShowsTheStripKeysTopBarScoreAndButtons) {
     ExpectNear(frame, {540 + 75, 1500}, *Art("dance_down"), "the mirrored move icon", {0.25f, 0.5f});
     EXPECT_EQ(At("Canvas/Layer_mid/panel_score/text")->GetComponent<TextLabel>()->text, "36");
     EXPECT_EQ(renderer->Texts().RenderedCount(), 1u) << "the score";
-    EXPECT_EQ(renderer->Textures().Size(), 18u) << "one texture per image drawn; the music plays, so no off icon";
+    // No level was loaded, so the progress bar under the score shows its empty frame only.
+    EXPECT_EQ(renderer->Textures().Size(), 19u)
+        << "one texture per image drawn; the music plays, so no off icon; no level, so no bar";
 }
 
 TEST_F(DemoScreenTest, TheLoadingPanelDimsThePlayAndFillsItsBar) {

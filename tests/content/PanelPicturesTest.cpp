@@ -18,7 +18,9 @@
 #include "assets/AssetBundleManager.h"
 #include "core/App.h"
 #include "core/ResPath.h"
+#include "gameplay/GameManager.h"
 #include "gameplay/LevelManager.h"
+#include "gameplay/QuorinManager.h"
 #include "panels/PanelManager.h"
 #include "panels/TipsManager.h"
 #include "platform/assets/AssetArchive.h"
@@ -216,11 +218,13 @@ protected:
 
 TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar) {
     const Image play = Draw("play-under-panels.png");
+    App::levelMgr()->currentLevel = 28;  // the widest name of the table's levels
     SceneNode* panel = ShowNamed(ResPath::Panel_load);
     ASSERT_NE(panel, nullptr);
     const Image waiting = Draw("panel_load.png");
     const Box card = BoxOf(*panel->Find("card"));
-    EXPECT_EQ(ExpectWordsFit(*panel, card), 2) << "the hint and the keys under the start button";
+    EXPECT_EQ(panel->Find("text_level")->GetComponent<TextLabel>()->text, "Level 28");
+    EXPECT_EQ(ExpectWordsFit(*panel, card), 3) << "the level, the hint and the keys under the start button";
     ExpectCardArt(waiting, *panel->Find("card"), {0.5f, 0.1f});
     ExpectDimmed(waiting, play, {945, 170});  // the right direction button, below the card
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("btn_start"))));
@@ -229,7 +233,7 @@ TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar
     panel->GetComponent<PanelLoad>()->ChangeStatue(false);
     panel->GetComponent<PanelLoad>()->progressbar->fillFraction = 0.6f;
     const Image filling = Draw("panel_load_filling.png");
-    EXPECT_EQ(ExpectWordsFit(*panel, card), 2) << "the hint and the wait";
+    EXPECT_EQ(ExpectWordsFit(*panel, card), 3) << "the level, the hint and the wait";
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("progress"))));
     // The bar is filled to 60 % of its width, empty after it.
     const Box bar = BoxOf(*panel->Find("progress/bar"));
@@ -242,11 +246,22 @@ TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar
 TEST_F(PanelPicturesTest, TheResultPanelShowsTheScoreOverItsThreeLabelledChoices) {
     const Image play = Draw("play-under-panels.png");
     App::levelMgr()->currentScore = 1260;
+    App::levelMgr()->levelEnded = 28;
+    App::GameMgr()->isWin = true;
+    QuorinManager::Instance()->keysHit = 210;  // 210 of 240: two stars
+    QuorinManager::Instance()->keysMissed = 30;
     SceneNode* panel = ShowNamed(ResPath::Panel_result);
     ASSERT_NE(panel, nullptr);
     const Image frame = Draw("panel_result.png");
     const Box card = BoxOf(*panel->Find("card"));
-    EXPECT_EQ(ExpectWordsFit(*panel, card), 5) << "the caption, the score and the three labels";
+    EXPECT_EQ(panel->Find("text_title")->GetComponent<TextLabel>()->text, "Level 28 cleared!");
+    EXPECT_EQ(panel->Find("text_keys")->GetComponent<TextLabel>()->text, "210 keys hit · 30 missed");
+    EXPECT_EQ(ExpectWordsFit(*panel, card), 7) << "the title, the caption, the score, the keys and the three labels";
+    // The earned stars are gold, the third one hollow: brighter where earned.
+    const Box earned = BoxOf(*panel->Find("star_1"));
+    const Box hollow = BoxOf(*panel->Find("star_3"));
+    EXPECT_GT(Brightness(Pixel(frame, {(earned.left + earned.right) / 2, (earned.bottom + earned.top) / 2})),
+              Brightness(Pixel(frame, {(hollow.left + hollow.right) / 2, (hollow.bottom + hollow.top) / 2})) + 100);
     ExpectCardArt(frame, *panel->Find("card"), {0.5f, 0.05f});
     ExpectDimmed(frame, play, {540, 1820});  // the top bar, above the card
     for (const char* button : {"btn_again", "btn_continue", "btn_ad"}) {

@@ -364,6 +364,54 @@ TEST_F(FirstSceneTest, TheScoreLabelShowsTheLevelsScoreInTheGeneralFormat) {
     EXPECT_THAT(log.Entries(), IsEmpty());
 }
 
+// The top bar tells the level and how far its target is: "Level N" and a bar under the score
+// filled to score / target, following every announcement.
+TEST_F(FirstSceneTest, TheTopBarShowsTheLevelAndTheShareOfTheTargetScored) {
+    ASSERT_TRUE(LoadGame());
+    EXPECT_EQ(first().text_level.get(), scene.levelText->GetComponent<TextLabel>());
+    EXPECT_EQ(first().progressBar.get(), scene.progressBar->GetComponent<ImageView>());
+    TextLabel& level = *scene.levelText->GetComponent<TextLabel>();
+    ImageView& bar = *scene.progressBar->GetComponent<ImageView>();
+    EXPECT_EQ(level.text, "Level 1") << "the first level is announced as it loads";
+    EXPECT_EQ(bar.fillFraction, 0);
+
+    struct Case {
+        int level;
+        float score;
+        float target;
+        const char* shown;
+        float fill;
+    };
+    const Case cases[] = {
+        {1, 6, 30, "Level 1", 0.2f},   {1, 30, 30, "Level 1", 1},      {12, 48, 96, "Level 12", 0.5f},
+        {12, 200, 96, "Level 12", 1},  {3, 10, 0, "Level 3", 0},       {0, 0, 30, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        levels().currentLevel = c.level;
+        levels().currentScore = c.score;
+        levels().targetScore = c.target;
+        levels().UpdateUI();
+        EXPECT_EQ(level.text, c.shown);
+        EXPECT_FLOAT_EQ(bar.fillFraction, c.fill);
+    }
+
+    // A hit moves the bar; a level loaded behind the loading panel starts it empty.
+    levels().InitLevel(2);
+    EXPECT_EQ(level.text, "Level 2");
+    EXPECT_EQ(bar.fillFraction, 0);
+    levels().AddScore(6);
+    EXPECT_FLOAT_EQ(bar.fillFraction, 6 / levels().targetScore);
+
+    // Without them the top bar still shows the score and says nothing.
+    DestroyImmediate(scene.levelText);
+    DestroyImmediate(scene.progressBar);
+    LogCapture log;
+    levels().AddScore(6);
+    EXPECT_EQ(scene.scoreText->GetComponent<TextLabel>()->text, "12");
+    EXPECT_THAT(log.Entries(), IsEmpty());
+}
+
 TEST_F(FirstSceneTest, StartGameResetsTheGameStateAndShowsTheScore) {
     ASSERT_TRUE(LoadGame());
     GameManager& game = *App::GameMgr();

@@ -95,6 +95,8 @@ struct MainScene {
     SceneNode* bg2 = nullptr;
     SceneNode* stopIcon = nullptr;
     SceneNode* scoreText = nullptr;
+    SceneNode* levelText = nullptr;
+    SceneNode* progressBar = nullptr;  // the bar under the score
     FirstScene* firstScene = nullptr;
     GameController* gameController = nullptr;
     // The scene's move icons (up, down, left, right) and key faces, as the scene sets them.
@@ -215,6 +217,15 @@ inline MainScene BuildMainScene(TestSprites& sprites) {
     detail::Place(scorePanel, {300, 80}, {0, 700});
     scene.scoreText = SceneNode::Create("text", scorePanel);
     scene.scoreText->AddComponent<TextLabel>();
+    SceneNode* progress = SceneNode::Create("progress", scorePanel);
+    detail::Place(progress, {300, 20}, {0, -50});
+    scene.progressBar = SceneNode::Create("bar", progress);
+    detail::Place(scene.progressBar, {300, 20}, {0, 0});
+    scene.progressBar->AddComponent<ImageView>()->fillFraction = 0;
+    SceneNode* levelPanel = SceneNode::Create("panel_level", scene.layerMid);
+    detail::Place(levelPanel, {200, 80}, {-300, 700});
+    scene.levelText = SceneNode::Create("text", levelPanel);
+    scene.levelText->AddComponent<TextLabel>();
     const char* playArea = "/Canvas/Layer_bottom/PlayArea";
     detail::BoundButton("btn_up", scene.layerMid, {0, -600}, playArea, "GameController");
     detail::BoundButton("btn_down", scene.layerMid, {0, -800}, playArea, "GameController");

@@ -37,12 +37,18 @@ constexpr char kPanelLoadTemplate[] = R"({"nodes": [{"name": "PanelLoad", "behav
     "children": [
       {"name": "btn_start", "button": {"onClick": [{"node": "..", "type": "PanelLoad", "method": "OnBtnClick"}]}},
       {"name": "btn_other", "button": {"onClick": [{"node": "..", "type": "PanelLoad", "method": "OnBtnClick"}]}},
+      {"name": "text_level", "text": {"text": "-"}},
       {"name": "progress", "children": [{"name": "bar", "image": {"fillFraction": 0.5}}]}]}]})";
 
 // The result panel: the score text and the three choices, bound by name.
 constexpr char kPanelResultTemplate[] = R"({"nodes": [{"name": "PanelResult", "behaviours": [{"type": "PanelResult"}],
     "children": [
       {"name": "text_score", "text": {"text": "-"}},
+      {"name": "text_title", "text": {"text": "-"}},
+      {"name": "text_keys", "text": {"text": "-"}},
+      {"name": "star_1", "children": [{"name": "on"}]},
+      {"name": "star_2", "children": [{"name": "on"}]},
+      {"name": "star_3", "children": [{"name": "on"}]},
       {"name": "btn_again", "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnAgainHandel"}]}},
       {"name": "btn_continue",
        "button": {"onClick": [{"node": "..", "type": "PanelResult", "method": "OnContinueHandel"}]}},

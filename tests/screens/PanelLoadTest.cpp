@@ -7,6 +7,7 @@
 #include "platform/runtime/FrameClock.h"
 #include "platform/runtime/Log.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextLabel.h"
 #include "screens/PanelLoad.h"
 #include "support/LogPrinting.h"
 #include "tests/screens/LevelPanelsFixture.h"
@@ -50,6 +51,26 @@ TEST_F(PanelLoadTest, AShowWaitsForThePlayerWithTheBarEmpty) {
     RunFrames(200);
     ExpectWaiting();
     EXPECT_EQ(events->starts, 0);
+}
+
+// The panel comes up before the level's row is read: it names the level once it is loaded,
+// and the level after it on the next show, whatever the table wraps to.
+TEST_F(PanelLoadTest, ItNamesTheLevelItLoads) {
+    TextLabel& shown = *panel->Find("text_level")->GetComponent<TextLabel>();
+    EXPECT_EQ(load->text_level.get(), &shown);
+    EXPECT_EQ(shown.text, "Level 1");
+    const std::pair<int, const char*> cases[] = {{2, "Level 2"}, {3, "Level 3"}, {4, "Level 1"}, {2, "Level 2"}};
+    for (const auto& [level, name] : cases) {
+        App::PanelMgr()->HideDicPanel(ResPath::Panel_load);
+        levels().InitLevel(level);
+        ASSERT_TRUE(panel->ActiveSelf());
+        EXPECT_EQ(shown.text, name) << "level " << level;
+    }
+    // Hidden, it no longer follows the announcements.
+    App::PanelMgr()->HideDicPanel(ResPath::Panel_load);
+    levels().currentLevel = 9;
+    levels().UpdateUI();
+    EXPECT_EQ(shown.text, "Level 2");
 }
 
 TEST_F(PanelLoadTest, OnlyTheStartButtonStartsTheFillAndEveryClickSounds) {

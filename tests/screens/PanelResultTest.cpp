@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/QuorinAdManager.h"
+#include "gameplay/QuorinManager.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/NumberText.h"
 #include "platform/ui/TextLabel.h"
@@ -69,6 +70,53 @@ TEST_F(PanelResultTest, EveryShowClearsTheRewardFlagAndShowsTheScore) {
     EXPECT_TRUE(HearsRewards());
 }
 
+TEST_F(PanelResultTest, StarsGoByTheShareOfKeysHit) {
+    struct Case {
+        int hit;
+        int missed;
+        int stars;
+    };
+    const Case cases[] = {{20, 0, 3}, {19, 1, 3}, {94, 6, 2}, {8, 2, 2}, {79, 21, 1},
+                          {0, 5, 1},  {0, 0, 3}, {1, 0, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PanelResult::StarsFor(c.hit, c.missed), c.stars) << c.hit << " hit, " << c.missed << " missed";
+}
+
+// The panel tells the level that ended, its own keys hit and missed (not the session's) and
+// shows as many stars as they earn.
+TEST_F(PanelResultTest, EveryShowSummarisesTheLevelThatEnded) {
+    struct Case {
+        bool win;
+        int hit;
+        int missed;
+        const char* title;
+        const char* keys;
+        int stars;
+    };
+    const Case cases[] = {
+        {true, 6, 0, "Level 1 cleared!", "6 keys hit · 0 missed", 3},
+        {true, 1, 4, "Level 2 cleared!", "1 key hit · 4 missed", 1},
+        {false, 9, 2, "Level 3", "9 keys hit · 2 missed", 2},
+    };
+    QuorinManager& keys = *QuorinManager::Instance();
+    keys.keysHit = 40;  // keys of levels before
+    keys.keysMissed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        keys.keysHitAtLevelStart = keys.keysHit;
+        keys.keysMissedAtLevelStart = keys.keysMissed;
+        keys.keysHit += c.hit;
+        keys.keysMissed += c.missed;
+        SceneNode* panel = PlayLevel(c.win);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->Find("text_title")->GetComponent<TextLabel>()->text, c.title);
+        EXPECT_EQ(panel->Find("text_keys")->GetComponent<TextLabel>()->text, c.keys);
+        for (int star = 1; star <= 3; ++star)
+            EXPECT_EQ(panel->Find("star_" + std::to_string(star) + "/on")->ActiveSelf(), star <= c.stars) << star;
+        Press(panel->Find("btn_continue"));
+    }
+}
+
 // Level after level in one game: each choice hides the panel and loads a level behind the
 // loading panel with the score at 0: the next one after a win, the same one after a failure.
 TEST_F(PanelResultTest, AgainAndContinueStartTheLevelTheManagerHolds) {
@@ -126,7 +174,7 @@ TEST_F(PanelResultTest, ACompletedRewardStartsTheLevelKeepingTheScore) {
         Press(panel->Find("btn_ad"));
         EXPECT_EQ(ads->Count("ShowRewardVideoAds"), requests + 1);
         EXPECT_TRUE(game().restGame);
-        EXPECT_TRUE(levels().isRestartGame);
+        EXPECT_FALSE(levels().isRestartGame) << "the score is kept only once the reward arrives";
         EXPECT_TRUE(panel->ActiveSelf()) << "the panel waits on screen while the video runs";
         EXPECT_EQ(events->resets, resets);
 
@@ -141,41 +189,57 @@ TEST_F(PanelResultTest, ACompletedRewardStartsTheLevelKeepingTheScore) {
     }
 }
 
-TEST_F(PanelResultTest, AnAdThatNeverRewardsLeavesItsFlagsForTheNextLoadAndReward) {
+// The skipped video: the reward never comes, so the next level starts at score 0 whichever
+// way the player goes on; a reward that does come keeps it.
+TEST_F(PanelResultTest, ASkippedVideoGrantsNothingAndAWatchedOneKeepsTheScore) {
+    struct Case {
+        const char* name;
+        const char* button;  // pressed after the video was closed without a reward
+        int updates;         // "UpdateUI" announcements the choice makes
+    };
+    const Case cases[] = {{"skipped, then continue", "btn_continue", 1}, {"skipped, then again", "btn_again", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneNode* panel = PlayLevel(true);
+        ASSERT_NE(panel, nullptr);
+        const int level = levels().currentLevel;
+        const int requests = ads->Count("ShowRewardVideoAds");
+        Press(panel->Find("btn_ad"));
+        // A second press while the video is pending asks for nothing new.
+        Press(panel->Find("btn_ad"));
+        EXPECT_EQ(ads->Count("ShowRewardVideoAds"), requests + 1);
+        EXPECT_FALSE(levels().isRestartGame);
+
+        const int updates = events->updates;
+        Press(panel->Find(c.button));
+        EXPECT_EQ(levels().currentLevel, level);
+        EXPECT_EQ(levels().currentScore, 0) << "no reward arrived, so nothing is kept";
+        EXPECT_FALSE(levels().isRestartGame);
+        EXPECT_TRUE(game().restGame) << "the wait itself stays as it was";
+        EXPECT_EQ(events->updates - updates, c.updates);
+
+        // A reward that arrives now, the panel hidden, does nothing here.
+        const int resets = events->resets;
+        EXPECT_FALSE(HearsRewards());
+        RewardArrives();
+        EXPECT_EQ(events->resets, resets);
+        EXPECT_EQ(levels().currentLevel, level);
+        EXPECT_EQ(levels().currentScore, 0);
+        EXPECT_FALSE(levels().isRestartGame);
+    }
+
+    // The wait left set: the next result panel's completed reward (say of a video asked for in
+    // play) restarts a level, and since a reward did arrive, the score is kept.
     SceneNode* panel = PlayLevel(true);
     ASSERT_NE(panel, nullptr);
-    Press(panel->Find("btn_ad"));
-    // A second press while the video is pending asks for nothing new.
-    Press(panel->Find("btn_ad"));
-    EXPECT_EQ(ads->Count("ShowRewardVideoAds"), 1);
-
-    // The video is closed without a reward; the player continues: the score is kept.
-    Press(panel->Find("btn_continue"));
-    EXPECT_EQ(levels().currentLevel, 2);
-    EXPECT_EQ(levels().currentScore, 36);
-    EXPECT_FALSE(levels().isRestartGame);
-    EXPECT_TRUE(game().restGame);
-
-    // A reward that arrives now, the panel hidden, does nothing here.
     const int resets = events->resets;
-    const int updates = events->updates;
-    EXPECT_FALSE(HearsRewards());
-    RewardArrives();
-    EXPECT_EQ(events->resets, resets);
-    EXPECT_EQ(events->updates, updates);
-    EXPECT_EQ(levels().currentLevel, 2);
-    EXPECT_TRUE(game().restGame);
-
-    // The next result panel: a completed reward (say of a video asked for in play) restarts a
-    // level, this time with the score reset, since the restart flag went with the last load.
-    panel = PlayLevel(true);
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(ScoreText(panel), "60");
+    const float won = levels().currentScore;
     RewardArrives();
     EXPECT_FALSE(panel->ActiveSelf());
-    EXPECT_EQ(levels().currentLevel, 3);
-    EXPECT_EQ(levels().currentScore, 0);
+    EXPECT_TRUE(LoadingShown());
+    EXPECT_EQ(levels().currentScore, won);
     EXPECT_FALSE(game().restGame);
+    EXPECT_FALSE(levels().isRestartGame);
     EXPECT_EQ(events->resets, resets + 1);
 }
 
