@@ -126,6 +126,9 @@ void QuorinManager::GenerateKey() {
         return;
     }
     node->SetParent(keyParentRect->Node(), false);
+    // Drawn under every key already on the strip: where keys pile up in the landing zone, the
+    // one that waited longest (the one a press takes) stays on top.
+    node->SetSiblingIndex(0);
     FadeGroupOf(*node).alpha = 1;
 
     const UIRect strip = keyParentRect->Rect();

@@ -21,7 +21,7 @@ namespace quorin {
 // in frame tasks of this manager.
 //
 // A key's life: GenerateKey takes a node from the object pool, puts it at the top edge of the
-// strip and appends it to activesKey; its fall task moves it down in a travel time read once
+// strip as the strip's first child (so older keys are drawn over it) and appends it to activesKey; its fall task moves it down in a travel time read once
 // (strip span over scrollSpeed) and makes it hittable at the bottom; a hit (OnHitSuccess)
 // sends it back to the pool at once; after the hit window of 6 x fadeDuration a key nobody hit
 // plays "wink", fades out over fadeDuration and goes back to the pool. ClearAllKeys, at every

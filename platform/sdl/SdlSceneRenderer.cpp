@@ -69,7 +69,30 @@ void SdlSceneRenderer::Draw() {
                       static_cast<int>(std::lround(view.width)), static_cast<int>(std::lround(view.height))};
         SDL_RenderSetClipRect(renderer_, &clip);
         list_.Build();
+        // The cut set now: the canvas's own, or an item's clip rectangle within it.
+        const UIDrawList::Item* cutBy = nullptr;
+        bool cutAway = false;
         for (const UIDrawList::Item& item : list_.Items()) {
+            const bool sameCut = cutBy ? item.clipped && item.clip == cutBy->clip : !item.clipped;
+            if (!sameCut) {
+                SDL_Rect cut = clip;
+                if (item.clipped) {
+                    // Canvas y counts upwards, the window's downwards: the clip's top edge is
+                    // its smaller window y.
+                    const Vec2 low = fit_.CanvasToWindow({item.clip.XMin(), item.clip.YMin()});
+                    const Vec2 high = fit_.CanvasToWindow({item.clip.XMax(), item.clip.YMax()});
+                    const SDL_Rect own{static_cast<int>(std::lround(std::min(low.x, high.x))),
+                                       static_cast<int>(std::lround(std::min(low.y, high.y))),
+                                       static_cast<int>(std::lround(std::fabs(high.x - low.x))),
+                                       static_cast<int>(std::lround(std::fabs(high.y - low.y)))};
+                    if (!SDL_IntersectRect(&clip, &own, &cut)) cut = SDL_Rect{clip.x, clip.y, 0, 0};
+                }
+                // SDL reads an empty clip rectangle as none: a cut with nothing left skips the item.
+                cutBy = item.clipped ? &item : nullptr;
+                cutAway = cut.w <= 0 || cut.h <= 0;
+                if (!cutAway) SDL_RenderSetClipRect(renderer_, &cut);
+            }
+            if (cutAway) continue;
             if (item.kind == UIDrawList::Item::Kind::Image) {
                 DrawImage(item);
             } else {

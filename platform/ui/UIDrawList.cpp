@@ -6,6 +6,19 @@
 
 namespace quorin {
 
+namespace {
+
+// Gives the item its cut; false when the cut hides it whole.
+bool SetClip(UIDrawList::Item& item, const UIWalk::Visit& visit) {
+    item.clipped = visit.clip != nullptr;
+    if (!visit.clip) return true;
+    item.clip = *visit.clip;
+    const UIRect shown = ClipRect::Intersect(ClipRect::BoundsOf(item.quad), item.clip);
+    return shown.width > 0 && shown.height > 0;
+}
+
+}  // namespace
+
 void UIDrawList::Build() {
     items_.clear();
     UIWalk::Run([&](const UIWalk::Visit& visit) {
@@ -24,6 +37,7 @@ void UIDrawList::Build() {
                 item.colour = image->colour;
                 item.colour.a = alpha;
                 item.sprite = image->sprite.get();
+                if (!SetClip(item, visit)) items_.pop_back();
             }
         }
         if (const TextLabel* text = visit.parts.text) {
@@ -37,6 +51,7 @@ void UIDrawList::Build() {
                 item.colour.a = alpha;
                 item.text = text;
                 item.fontScale = std::sqrt(visit.world.c * visit.world.c + visit.world.d * visit.world.d);
+                if (!SetClip(item, visit)) items_.pop_back();
             }
         }
     });

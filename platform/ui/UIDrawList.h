@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Colour.h"
 #include "platform/runtime/Math.h"
+#include "platform/ui/UIRect.h"
 #include "platform/ui/WorldQuad.h"
 
 namespace quorin {
@@ -31,6 +32,8 @@ public:
         const SpriteAsset* sprite = nullptr;  // images; nullptr draws the colour alone
         const TextLabel* text = nullptr;      // texts: words, size and alignment
         float fontScale = 1;                  // canvas units per local unit up the node, for the font size
+        bool clipped = false;                 // drawn only inside `clip` (canvas units)
+        UIRect clip;
     };
 
     // Rebuilds the list from the loaded scenes. Invisible things (alpha 0, no fill, no words)

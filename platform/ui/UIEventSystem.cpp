@@ -53,6 +53,7 @@ SceneNode* TopmostTakerAt(Vec2 point) {
     SceneNode* topmost = nullptr;
     UIWalk::Run([&](const UIWalk::Visit& visit) {
         if (!visit.interactable) return;
+        if (visit.clip && !ClipRect::Holds(*visit.clip, point)) return;
         bool takesPointer = (visit.parts.button && visit.parts.button->interactable) ||
                             (visit.parts.image && visit.parts.image->blocksPointer);
         // Later in drawing order is on top, so the last hit wins.

@@ -5,6 +5,7 @@
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ClipRect.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
@@ -16,8 +17,9 @@ namespace quorin {
 // drawn on top is what the pointer reaches first. It visits the active nodes of the loaded
 // scenes (current scene, then kept nodes) depth first, parents before children, siblings in
 // order: later is on top. Each visited node with a RectLayout comes with its parts, its
-// rectangle, its placement on the canvas, the alpha of the fade groups above it and whether
-// they let the pointer in. Inactive subtrees are skipped whole.
+// rectangle, its placement on the canvas, the alpha of the fade groups above it, whether they
+// let the pointer in and the cut of the clip rectangles above it. Inactive subtrees are skipped
+// whole.
 class UIWalk {
 public:
     // A node's UI parts, found in one pass by exact class: no casts, as the walk visits every
@@ -29,6 +31,7 @@ public:
         const Button* button = nullptr;
         const ImageView* image = nullptr;
         const TextLabel* text = nullptr;
+        const ClipRect* clip = nullptr;
     };
 
     struct Visit {
@@ -38,12 +41,13 @@ public:
         const UIRect& rect;    // in the node's local units
         float alpha;           // product of the fade groups on the node and above it
         bool interactable;     // no fade group on the node or above it shuts the pointer out
+        const UIRect* clip;    // canvas units: the node shows only inside it; nullptr: no cut
     };
 
     template <class Visitor>
     static void Run(Visitor&& visitor) {
         SceneManager::ForEachLoadedRoot(
-            [&](SceneNode& root) { Walk(root, Affine2{}, UIRect{}, false, 1, true, visitor); });
+            [&](SceneNode& root) { Walk(root, Affine2{}, UIRect{}, false, 1, true, nullptr, visitor); });
     }
 
     static Parts PartsOf(const SceneNode& node) {
@@ -52,7 +56,8 @@ public:
             const Component* part = node.ComponentAt(i);
             const ComponentType* type = &part->Type();
             Take(part, type, parts.layout) || Take(part, type, parts.canvas) || Take(part, type, parts.group) ||
-                Take(part, type, parts.button) || Take(part, type, parts.image) || Take(part, type, parts.text);
+                Take(part, type, parts.button) || Take(part, type, parts.image) || Take(part, type, parts.text) ||
+                Take(part, type, parts.clip);
         }
         return parts;
     }
@@ -67,7 +72,7 @@ private:
 
     template <class Visitor>
     static void Walk(SceneNode& node, const Affine2& parentWorld, const UIRect& parentRect, bool hasParentLayout,
-                     float alpha, bool interactable, Visitor& visitor) {
+                     float alpha, bool interactable, const UIRect* clip, Visitor& visitor) {
         if (!node.ActiveSelf()) return;
         Affine2 world = parentWorld * node.LocalMatrix();
         Parts parts = PartsOf(node);
@@ -79,10 +84,17 @@ private:
         if (parts.layout) {
             UIRect outer = hasParentLayout ? parentRect : (parts.canvas ? parts.canvas->CanvasRect() : UIRect{});
             rect = parts.layout->RectIn(outer);
-            visitor(Visit{node, parts, world, rect, alpha, interactable});
+            visitor(Visit{node, parts, world, rect, alpha, interactable, clip});
+        }
+        // The children's cut lives on this frame of the walk, as long as they are visited.
+        UIRect childClip;
+        if (parts.clip && parts.layout) {
+            childClip = ClipRect::BoundsOf(WorldQuad::FromRect(world, rect));
+            if (clip) childClip = ClipRect::Intersect(childClip, *clip);
+            clip = &childClip;
         }
         for (size_t i = 0; i < node.ChildCount(); ++i)
-            Walk(*node.Child(i), world, rect, parts.layout != nullptr, alpha, interactable, visitor);
+            Walk(*node.Child(i), world, rect, parts.layout != nullptr, alpha, interactable, clip, visitor);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/scene/NodeTemplate.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClipRect.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextLabel.h"
 #include "screens/UIBtnScaleEffect.h"
@@ -93,8 +94,11 @@ TEST_F(MainSceneTest, TheLayersAndThePlayAreaDrawInTheirOrder) {
     EXPECT_LT(indexOf("Canvas/Layer_bottom/bg_back"), indexOf("Canvas/Layer_bottom/PlayArea"));
     EXPECT_LT(indexOf((std::string(play) + "bg2").c_str()), indexOf((std::string(play) + "key_strip").c_str()));
     EXPECT_LT(indexOf((std::string(play) + "bg").c_str()), indexOf((std::string(play) + "key_strip").c_str()));
-    EXPECT_LT(indexOf((std::string(play) + "key_strip").c_str()), indexOf((std::string(play) + "ShowDance").c_str()));
-    EXPECT_LT(indexOf((std::string(play) + "ShowDance").c_str()), indexOf((std::string(play) + "KeyParent").c_str()));
+    EXPECT_LT(indexOf((std::string(play) + "key_strip").c_str()), indexOf((std::string(play) + "KeyParent").c_str()));
+    EXPECT_LT(indexOf((std::string(play) + "KeyParent").c_str()), indexOf((std::string(play) + "ShowDance").c_str()))
+        << "the dancer over the keys, never covered by them";
+    EXPECT_NE(At((std::string(play) + "KeyParent").c_str())->GetComponent<ClipRect>(), nullptr)
+        << "keys show only inside the strip";
     for (const char* button : {"btn_stop", "btn_music", "btn_ads"})
         EXPECT_LT(indexOf("Canvas/Layer_mid/top_bar"), indexOf((std::string("Canvas/Layer_mid/") + button).c_str()));
 }
@@ -125,7 +129,8 @@ TEST_F(MainSceneTest, EachDirectionButtonShowsItsMove) {
         EXPECT_TRUE(icon.Node()->ActiveInHierarchy());
         ASSERT_TRUE(icon.sprite);
         EXPECT_EQ(icon.sprite->Name(), step.icon);
-        EXPECT_EQ(icon.Node()->LocalScale().x, step.scaleX);
+        // Mirrored or not, at the size the scene gives it.
+        EXPECT_EQ(icon.Node()->LocalScale().x, step.scaleX * icon.Node()->LocalScale().y);
     }
 }
 

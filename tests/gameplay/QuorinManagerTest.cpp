@@ -303,6 +303,25 @@ TEST_F(QuorinManagerTest, KeysStartAtTheTopEdgeAnywhereAcrossTheStripButNeverOve
     EXPECT_GT(highest, 200.0f);
 }
 
+// Keys pile up in the landing zone on busy levels: the one that waited longest, which a press
+// takes first, is drawn over the later ones, so the next key to hit always shows.
+TEST_F(QuorinManagerTest, TheKeyThatWaitedLongestIsDrawnOverTheLaterOnes) {
+    UseTemplate(keyTemplate, 10);
+    StartLevel(9, 14);
+    RunSeconds(4);
+    ASSERT_GE(keys->activesKey.size(), 5u);
+    // activesKey runs oldest first; a later sibling is drawn on top.
+    for (size_t i = 1; i < keys->activesKey.size(); ++i) {
+        EXPECT_GT(keys->activesKey[i - 1]->Node()->SiblingIndex(), keys->activesKey[i]->Node()->SiblingIndex())
+            << "key " << i - 1 << " over key " << i;
+    }
+    // A hit or a miss takes the oldest away; the order of the rest holds as new keys come.
+    keys->RecycleKey(keys->activesKey.front());
+    RunSeconds(1);
+    for (size_t i = 1; i < keys->activesKey.size(); ++i)
+        EXPECT_GT(keys->activesKey[i - 1]->Node()->SiblingIndex(), keys->activesKey[i]->Node()->SiblingIndex());
+}
+
 TEST_F(QuorinManagerTest, ANewStartEndsTheWaveOfTheLevelBeforeAndClearsItsKeysFirst) {
     UseTemplate(keyTemplate, 10);
     // A six-key wave (a key every 0.97 s) is won after its third key.

@@ -17,10 +17,12 @@
 #include "platform/sdl/SdlOffscreen.h"
 #include "platform/sdl/SdlSceneRenderer.h"
 #include "platform/sdl/SdlTextCache.h"
+#include "platform/ui/ClipRect.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RectLayout.h"
 #include "platform/ui/TextLabel.h"
+#include "platform/ui/UIDrawList.h"
 #include "support/AllocationCounter.h"
 #include "support/PaintedSprite.h"
 #include "support/TemporaryFolder.h"
@@ -356,6 +358,63 @@ TEST_F(SdlSceneRendererTest, LetterboxesTheCanvasWithBlackBarsAndCutsOffWhatLies
     EXPECT_TRUE(Near(frame, 161, 96, kWhite));
     EXPECT_TRUE(Near(frame, 52, 96, kBlack)) << "the image reaches past the canvas, the bar hides it";
     EXPECT_TRUE(Near(frame, 164, 96, kBlack));
+}
+
+// A clip rectangle shows its children only inside it, by either path a quad takes (the
+// window's triangles, the screenshot's copies), turned or not; a cut inside a cut keeps what
+// both let through, and what comes after the cut subtree is drawn whole again.
+TEST_F(SdlSceneRendererTest, AClipRectangleShowsItsChildrenOnlyInsideIt) {
+    using Path = SdlSceneRenderer::QuadPath;
+    for (const Path path : {Path::Geometry, Path::UprightCopies}) {
+        SCOPED_TRACE(path == Path::Geometry ? "triangles" : "copies");
+        renderer = std::make_unique<SdlSceneRenderer>(offscreen->Renderer(), testing::kGameFont, path);
+        SpriteAsset* white = MakeSprite("white", kWhite, kWhite);
+        SpriteAsset* red = MakeSprite("red", kRed, kRed);
+        // The strip: 400 x 600 around (540, 960), canvas x 340..740, y 660..1260.
+        SceneNode* strip = Place("strip", {540, 960}, {400, 600});
+        strip->AddComponent<ClipRect>();
+        // A key straddling the strip's top edge, and one turned across its right edge.
+        PlaceImage("key", {-100, 300}, {200, 200}, white, strip);
+        PlaceImage("turned", {200, -100}, {200, 200}, white, strip)->Node()->SetLocalRotation(45);
+        // A cut inside the cut: the inner box reaches past the strip's left edge.
+        SceneNode* inner = Place("inner", {-200, -200}, {200, 100}, strip);
+        inner->AddComponent<ClipRect>();
+        PlaceImage("inside_inner", {0, 0}, {400, 400}, red, inner);
+        // After the strip, unclipped again.
+        PlaceImage("after", {540, 1600}, {300, 100}, white);
+
+        const Image frame = Frame();
+        EXPECT_TRUE(Near(frame, 44, 68, kWhite)) << "the key's part inside the strip";
+        EXPECT_TRUE(Near(frame, 44, 74, kWhite));
+        EXPECT_TRUE(Near(frame, 44, 62, kBlack)) << "the key's part above the strip is cut";
+        EXPECT_TRUE(Near(frame, 72, 96, kWhite)) << "the turned key inside";
+        EXPECT_TRUE(Near(frame, 76, 96, kBlack)) << "the turned key outside the right edge";
+        EXPECT_TRUE(Near(frame, 35, 116, kRed)) << "inside both cuts";
+        EXPECT_TRUE(Near(frame, 32, 116, kBlack)) << "left of the strip, though inside the inner box";
+        EXPECT_TRUE(Near(frame, 45, 116, kBlack)) << "in the strip, right of the inner box";
+        EXPECT_TRUE(Near(frame, 66, 32, kWhite)) << "drawn after the strip, whole";
+        EXPECT_TRUE(Near(frame, 40, 32, kWhite));
+        DestroyImmediate(strip);
+        DestroyImmediate(canvas->Find("after"));
+    }
+}
+
+// The draw list carries each item's cut, and leaves out what its cut hides whole.
+TEST_F(SdlSceneRendererTest, TheDrawListCarriesTheCutsAndLeavesOutWhatTheyHideWhole) {
+    SceneNode* strip = Place("strip", {540, 960}, {400, 600});
+    strip->AddComponent<ClipRect>();
+    ImageView* wide = PlaceImage("wide", {0, 0}, {1000, 100}, MakeSprite("white", kWhite, kWhite), strip);
+    ImageView* gone = PlaceImage("gone", {0, 600}, {100, 100}, MakeSprite("red", kRed, kRed), strip);
+    UIDrawList list;
+    list.Build();
+    ASSERT_EQ(list.Items().size(), 1u) << "an image wholly outside its cut is left out";
+    const UIDrawList::Item& item = list.Items()[0];
+    EXPECT_EQ(item.node, wide->Node());
+    EXPECT_TRUE(item.clipped);
+    EXPECT_EQ(item.clip, (UIRect{340, 660, 400, 600}));
+    gone->Node()->GetComponent<RectLayout>()->SetAnchoredPosition({0, 320});  // overlapping the top edge
+    list.Build();
+    EXPECT_EQ(list.Items().size(), 2u);
 }
 
 TEST_F(SdlSceneRendererTest, DrawsTextInsideItsRectangleByItsAlignment) {
