@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +14,14 @@
 #include <string>
 
 #include "app/ButtonKeys.h"
+#include "app/PlaySummary.h"
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "desktop/AutoPlayer.h"
 #include "desktop/DesktopAdProvider.h"
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
-#include "gameplay/LevelManager.h"
 #include "gameplay/MainSceneBoot.h"
-#include "gameplay/QuorinManager.h"
 #include "platform/assets/Image.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/Mixer.h"
@@ -83,23 +81,6 @@ bool UseGivenFolders(const std::optional<std::string>& dataDir, const std::optio
         }
     }
     return true;
-}
-
-// The run's play in one line, headed by who played ("Autoplay" for the bot, "Played" for a
-// person at the window): the session's wins and key tallies, the level being played with its
-// score, the frames and the game (scaled) time, the seed that replays it.
-void PrintPlaySummary(const char* player, int frames) {
-    using namespace quorin;
-    Handle<LevelManager> levels = App::levelMgr();
-    Handle<QuorinManager> keys = QuorinManager::Instance();
-    const int won = levels ? levels->levelsWon : 0;
-    const int hit = keys ? keys->keysHit : 0;
-    std::printf("%s: %d %s won, level %d at score %s, %d %s hit, %d missed, %d %s, %s s of game time, seed %u.\n",
-                player, won, won == 1 ? "level" : "levels", levels ? levels->currentLevel : 0,
-                NumberText::General(levels ? levels->currentScore : 0.0f).c_str(), hit, hit == 1 ? "key" : "keys",
-                keys ? keys->keysMissed : 0, frames, frames == 1 ? "frame" : "frames",
-                NumberText::Format(FrameClock::TimeAsDouble(), "0.##").c_str(), Random::Seed());
-    std::fflush(stdout);
 }
 
 // Whether a screenshot can be written at `file`: asked before the run, so a wrong path is told
@@ -238,36 +219,6 @@ int RunHeadless(const RunOptions& options, int& ran) {
     ran += runner.RunFrames(frames - 1);
     return screenshot.Failed() ? 4 : 0;
 }
-
-// The time each window frame steps. A person's game runs on real time. The bot's runs on the
-// fixed frame time of a headless run (its ads too), paced to real time: at most one frame per
-// frame time's worth of real time, whatever the display's rate, and a late frame is not made
-// up for with a burst of frames.
-class WindowPacer {
-public:
-    static constexpr double kBotFrameSeconds = 1.0 / 60.0;
-    explicit WindowPacer(bool fixedStep) : fixedStep_(fixedStep) {}
-
-    // The seconds the frame due now steps; 0 while none is due yet.
-    double Due() {
-        const auto now = Clock::now();
-        const double seconds = std::chrono::duration<double>(now - last_).count();
-        last_ = now;
-        if (!fixedStep_) return seconds;
-        owed_ += seconds;
-        if (owed_ < kBotFrameSeconds) return 0;
-        owed_ = std::min(owed_ - kBotFrameSeconds, kBotFrameSeconds);
-        return kBotFrameSeconds;
-    }
-    // After a pause: the time away is not stepped.
-    void Restart() { last_ = Clock::now(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool fixedStep_;
-    Clock::time_point last_ = Clock::now();
-    double owed_ = 0;
-};
 
 // The log's word on the window going away and coming back, with the frame, which is the same
 // both times: the game holds still meanwhile.

@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+AtomicWriteListener writeListener = nullptr;
+
 std::optional<AtomicWriteStep>& ActiveFault() {
     static std::optional<AtomicWriteStep> fault;
     return fault;
@@ -131,8 +133,11 @@ bool WriteFileAtomically(const fs::path& path, ByteView bytes, std::string& erro
     if (folderCode) {
         Log::Warning("Saved " + path.string() + ", but its folder could not be synced: " + SystemReason(folderCode));
     }
+    if (writeListener) writeListener(path);
     return true;
 }
+
+void SetAtomicWriteListener(AtomicWriteListener listener) { writeListener = listener; }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view text, std::string& error) {
     return WriteFileAtomically(path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);

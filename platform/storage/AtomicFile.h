@@ -20,4 +20,11 @@ namespace quorin {
 bool WriteFileAtomically(const std::filesystem::path& path, ByteView bytes, std::string& error);
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string& error);
 
+// Told the path of every file WriteFileAtomically has put in place, after it is (not after a
+// failed write): where the save folder lives in memory and has to be copied out to last, as in
+// the browser, the copy follows each save. One listener at a time; nullptr removes it. Frame
+// thread only.
+using AtomicWriteListener = void (*)(const std::filesystem::path& path);
+void SetAtomicWriteListener(AtomicWriteListener listener);
+
 }  // namespace quorin

@@ -20,6 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string ReadWhole(const fs::path& path) {
+    std::string text;
+    std::string error;
+    FileContents::ReadText(path, text, error);
+    return text;
+}
+
 class AtomicFileTest : public ::testing::Test {
 protected:
     testing::TemporaryFolder folder;
@@ -72,6 +79,30 @@ TEST_F(AtomicFileTest, AFailingStepLeavesTheOldFileWholeAndNoTemporaryBehind) {
     // Once the fault is gone the same write goes through.
     ASSERT_TRUE(WriteFileAtomically(path, std::string_view(replacement), error)) << error;
     EXPECT_EQ(folder.Read("playerProgress.json"), replacement);
+}
+
+// The listener hears of each file put in place, when it is already whole on disk, and of no
+// write that failed (a copy of the save folder taken then would copy the old file).
+std::vector<std::string>& Heard() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void Listen(const fs::path& written) { Heard().push_back(written.filename().string() + "=" + ReadWhole(written)); }
+
+TEST_F(AtomicFileTest, TheWriteListenerHearsOfWholeFilesOnly) {
+    Heard().clear();
+    SetAtomicWriteListener(&Listen);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, std::string_view("level 3"), error)) << error;
+    {
+        AtomicWriteFault fault(AtomicWriteStep::Rename);
+        EXPECT_FALSE(WriteFileAtomically(path, std::string_view("level 4"), error));
+    }
+    EXPECT_FALSE(WriteFileAtomically(folder.Path() / "missing" / "x.json", std::string_view("lost"), error));
+    SetAtomicWriteListener(nullptr);
+    ASSERT_TRUE(WriteFileAtomically(path, std::string_view("level 5"), error)) << error;
+    EXPECT_EQ(Heard(), std::vector<std::string>{"playerProgress.json=level 3"});
 }
 
 TEST_F(AtomicFileTest, AFolderThatCannotBeSyncedIsAWarningAfterTheFileIsInPlace) {
