@@ -1,5 +1,5 @@
 // Costs of the stores: the progress record to and from JSON and binary, one atomic file
-// replacement, and one level-end save through the progress store.
+// replacement, one level-end save through the progress store, and reading long JSON lists.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -15,6 +15,7 @@
 #include "platform/storage/BinaryRecord.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/JsonRecord.h"
+#include "platform/storage/JsonText.h"
 
 namespace {
 
@@ -120,5 +121,30 @@ void BM_SaveAndLoadProgress(benchmark::State& state) {
 BENCHMARK(BM_SaveAndLoadProgress)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A list of N empty objects, the shape of a padded manifest, level table or scene.
+std::string EmptyObjects(int64_t count) {
+    std::string text = "[";
+    for (int64_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+    return text + "]";
+}
+
+// The game's reader: one pass, so the time per object stays flat as N grows.
+void BM_JsonTextEmptyObjects(benchmark::State& state) {
+    const std::string text = EmptyObjects(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(JsonText::Parse(text));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JsonTextEmptyObjects)->RangeMultiplier(8)->Range(1 << 10, 1 << 19)->Unit(benchmark::kMillisecond);
+
+// For comparison, nlohmann's filtering parser (what a parse callback selects), which the game
+// used to read with: it looks back over the open list each time an object closes.
+void BM_FilteringParserEmptyObjects(benchmark::State& state) {
+    const std::string text = EmptyObjects(state.range(0));
+    auto keepAll = [](int, nlohmann::json::parse_event_t, nlohmann::json&) { return true; };
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text, keepAll));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FilteringParserEmptyObjects)->RangeMultiplier(8)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "gameplay/LevelManager.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -80,7 +81,15 @@ void LevelManager::OnWin() {
     ShowResultPanel();
     App::EventMgr()->TriggerEvent("OverGame", EventManager::NoArgs());
     Log::Info("关卡 " + std::to_string(currentLevel) + " 胜利!");
-    currentLevel += 1;
+    currentLevel = NextLevelNumber();
+}
+
+int LevelManager::NextLevelNumber() const {
+    if (currentLevel < std::numeric_limits<int>::max()) return currentLevel + 1;
+    // A table row may say any number; past the largest one, the number goes on to the row
+    // that one more would have picked, as a level past the table's end wraps.
+    const size_t count = levelConfig && levelConfig->levels && !levelConfig->levels->empty() ? levelConfig->levels->size() : 1;
+    return static_cast<int>(static_cast<size_t>(currentLevel) % count) + 1;
 }
 
 void LevelManager::OnFail() {

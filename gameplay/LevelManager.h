@@ -71,6 +71,8 @@ public:
     void setTimerDuration(float duration) { timerDuration = duration; }
 
 private:
+    // The number after currentLevel, kept inside an int.
+    int NextLevelNumber() const;
     void ShowLoadingScreen();
     void HideLoadingScreen();
     void LoadLevelConfig();

@@ -245,7 +245,9 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
         // The buffer is taken, not shared: a template's parse loads the sprites it names from
         // here while its own bytes are still being read.
         Bytes bytes = std::move(readBuffer_);
-        bool read = ReadEntry(slot.zipIndex, bytes, kMaxEntryBytes, "an asset", error);
+        const bool textLike = kind == AssetKind::Text || kind == AssetKind::NodeTemplate;
+        bool read = textLike ? ReadEntry(slot.zipIndex, bytes, kMaxTextBytes, "a text or template", error)
+                             : ReadEntry(slot.zipIndex, bytes, kMaxEntryBytes, "an asset", error);
         asset = read ? AssetDecoder::Decode(slot.entry, bytes, spriteFinder_.get(), error) : nullptr;
         readBuffer_ = std::move(bytes);
         if (asset && kind == AssetKind::SoundClip && !slot.charged) {

@@ -44,6 +44,10 @@ public:
     static constexpr size_t kMaxSoundBytes = size_t{256} << 20;
     // The largest manifest read; the game's own are a few kilobytes.
     static constexpr size_t kMaxManifestBytes = size_t{1} << 20;
+    // The most a text or template entry may unpack to, checked as it is inflated: a few
+    // kilobytes of deflated zeros can stand for gigabytes, and a text is parsed and copied
+    // whole. The game's own level table and panels are a few kilobytes each.
+    static constexpr size_t kMaxTextBytes = size_t{1} << 20;
 
     // The archive in a file, or in bytes held in memory (a download). nullptr and the reason,
     // also logged as an error, when it is not a zip file, has no manifest, a malformed one, or

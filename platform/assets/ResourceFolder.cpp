@@ -7,6 +7,7 @@
 
 #include "platform/assets/ArchiveManifest.h"
 #include "platform/assets/AssetDecoder.h"
+#include "platform/assets/Image.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/RelativeName.h"
 #include "platform/storage/FileContents.h"
@@ -106,6 +107,17 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
             std::string_view text(reinterpret_cast<const char*>(sidecar.data()), sidecar.size());
             if (!ArchiveManifest::ParseSidecar(text, entry, error)) return fail(sidecarFile + ": " + error);
         }
+    }
+
+    if ((kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet) && !chargedImages_.contains(entry.file)) {
+        int width = 0, height = 0;
+        if (!Image::PngSize(bytes, width, height, error)) return fail(error);
+        const size_t decoded = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        if (imageBytes_ + decoded > kMaxImageBytes)
+            return fail("decoded it would take the folder's images past their budget of " +
+                        std::to_string(kMaxImageBytes >> 20) + " MiB");
+        imageBytes_ += decoded;
+        chargedImages_.emplace(entry.file, decoded);
     }
 
     Asset* asset = AssetDecoder::Decode(entry, bytes, this, error);

@@ -24,8 +24,15 @@ namespace quorin {
 // returns the same asset while it lives. Paths are refused when they could leave the folder
 // (".." pieces, absolute paths, backslashes). Frame thread only. Templates loaded from here
 // find their sprites here by path, so the folder must outlive them.
+//
+// The folder's images share one budget of decoded bytes, as an archive's do: each image file
+// counts once, from its header and before its pixels are decoded, so a few small PNGs that
+// claim 4096 x 4096 cannot take gigabytes. An image that would go past it is refused (logged).
 class ResourceFolder : public AssetSource {
 public:
+    // What the folder's images may take decoded, all together; the same as an archive's.
+    static constexpr size_t kMaxImageBytes = size_t{128} << 20;
+
     explicit ResourceFolder(std::filesystem::path root);
 
     const std::filesystem::path& Root() const { return root_; }
@@ -62,6 +69,8 @@ public:
 private:
     std::filesystem::path root_;
     std::map<std::string, Handle<Asset>, std::less<>> loaded_;  // "<kind>:<path>"
+    std::map<std::string, size_t, std::less<>> chargedImages_;   // file: decoded bytes
+    size_t imageBytes_ = 0;                                      // of every image charged so far
 };
 
 }  // namespace quorin

@@ -82,7 +82,7 @@ bool SceneManager::DestroyRoots(const std::function<bool(SceneNode&)>& chosen) {
 Scene::~Scene() {
     // Roots still here were never shown to behaviours (a failed build) or are taken down with
     // the program; free children before parents as usual.
-    while (!roots_.empty()) roots_.pop_back();
+    while (!roots_.empty()) roots_.PopBack();
 }
 
 SceneNode* Scene::FindRoot(std::string_view name) const {

@@ -22,7 +22,7 @@ public:
 
     const std::string& Name() const { return name_; }
     size_t RootCount() const { return roots_.size(); }
-    SceneNode* Root(size_t index) const { return roots_[index].get(); }
+    SceneNode* Root(size_t index) const { return roots_[index]; }
     SceneNode* FindRoot(std::string_view name) const;
 
 private:
@@ -30,7 +30,7 @@ private:
     friend class SceneManager;
     friend SceneNode* Instantiate(const SceneNode&, SceneNode*);
     std::string name_;
-    std::vector<std::unique_ptr<SceneNode>> roots_;
+    SiblingList roots_;
 };
 
 // The loaded scenes: the current one and the scene of nodes kept across loads. A load by

@@ -44,7 +44,7 @@ SceneNode* SceneNode::Place(std::unique_ptr<SceneNode> node, SceneNode* parent) 
     } else {
         Scene& scene = SceneManager::SceneForNewRoots();
         raw->scene_ = &scene;
-        scene.roots_.push_back(std::move(node));
+        scene.roots_.PushBack(std::move(node));
     }
     raw->UpdateActiveInHierarchy();
     return raw;
@@ -56,7 +56,7 @@ SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
 
 SceneNode::~SceneNode() {
     // Children and components go first, while this node is still whole for them to look at.
-    children_.clear();
+    children_.Clear();
     components_.clear();
 }
 
@@ -85,29 +85,14 @@ void SceneNode::UpdateActiveInHierarchy() {
     for (auto& child : children_) child->UpdateActiveInHierarchy();
 }
 
-size_t SceneNode::SiblingIndex() const {
-    const auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
-    for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this) return i;
-    }
-    return 0;
-}
+SiblingList& SceneNode::Siblings() const { return parent_ ? parent_->children_ : scene_->roots_; }
 
-void SceneNode::SetSiblingIndex(size_t index) {
-    auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
-    size_t current = SiblingIndex();
-    index = std::min(index, siblings.size() - 1);
-    std::unique_ptr<SceneNode> self = std::move(siblings[current]);
-    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(current));
-    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
-}
+size_t SceneNode::SiblingIndex() const { return Siblings().IndexOf(*this); }
+
+void SceneNode::SetSiblingIndex(size_t index) { Siblings().Move(*this, index); }
 
 std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
-    auto& siblings = parent_ ? parent_->children_ : scene_->roots_;
-    auto it =
-        std::find_if(siblings.begin(), siblings.end(), [this](const auto& sibling) { return sibling.get() == this; });
-    std::unique_ptr<SceneNode> self = std::move(*it);
-    siblings.erase(it);
+    std::unique_ptr<SceneNode> self = Siblings().Remove(*this);
     parent_ = nullptr;
     scene_ = nullptr;
     return self;
@@ -117,7 +102,7 @@ void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
     if (destroying_) child->VisitSubtree([](SceneNode& node) { node.destroying_ = true; });
     child->parent_ = this;
     child->scene_ = nullptr;
-    children_.push_back(std::move(child));
+    children_.PushBack(std::move(child));
 }
 
 void SceneNode::SetParent(SceneNode* parent, bool keepWorldPlacement) {
@@ -141,7 +126,7 @@ void SceneNode::SetParent(SceneNode* parent, bool keepWorldPlacement) {
         parent->AdoptChild(std::move(self));
     } else {
         scene_ = scene;
-        scene->roots_.push_back(std::move(self));
+        scene->roots_.PushBack(std::move(self));
     }
     if (keepWorldPlacement) {
         Affine2 local = parent ? parent->WorldMatrix().Inverse() * world : world;
@@ -177,7 +162,7 @@ void SceneNode::KeepAcrossSceneLoads() {
     if (root->scene_ == &kept) return;
     std::unique_ptr<SceneNode> owned = root->DetachFromOwner();
     root->scene_ = &kept;
-    kept.roots_.push_back(std::move(owned));
+    kept.roots_.PushBack(std::move(owned));
 }
 
 Affine2 SceneNode::WorldMatrix() const {
@@ -256,7 +241,7 @@ std::unique_ptr<SceneNode> SceneNode::CloneTree(SceneNode* parent) const {
         copy->Attach(std::move(componentCopy));
         if (auto* behaviour = dynamic_cast<NodeBehaviour*>(raw)) Lifecycle::Attached(*behaviour);
     }
-    for (const auto& child : children_) copy->children_.push_back(child->CloneTree(copy.get()));
+    for (const auto& child : children_) copy->children_.PushBack(child->CloneTree(copy.get()));
     return copy;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Math.h"
+#include "platform/runtime/SiblingList.h"
 #include "platform/runtime/TypeName.h"
 
 namespace quorin {
@@ -46,7 +47,7 @@ public:
     SceneNode* Parent() const { return parent_; }
     SceneNode* Root();
     size_t ChildCount() const { return children_.size(); }
-    SceneNode* Child(size_t index) const { return children_[index].get(); }
+    SceneNode* Child(size_t index) const { return children_[index]; }
     // Position among the parent's children (or among the scene's roots).
     size_t SiblingIndex() const;
     void SetSiblingIndex(size_t index);
@@ -122,6 +123,7 @@ private:
     friend class Component;
     friend class Scene;
     friend class SceneManager;
+    friend class SiblingList;
     friend SceneNode* Instantiate(const SceneNode&, SceneNode*);
 
     explicit SceneNode(std::string name) : name_(std::move(name)) {}
@@ -131,6 +133,8 @@ private:
     std::unique_ptr<Component> DetachComponent(Component* component);
     // Takes the node out of its parent's (or scene's) list; the caller owns it then.
     std::unique_ptr<SceneNode> DetachFromOwner();
+    // The list this node is in: its parent's children, or its scene's roots.
+    SiblingList& Siblings() const;
     void AdoptChild(std::unique_ptr<SceneNode> child);
     void UpdateActiveInHierarchy();
     std::unique_ptr<SceneNode> CloneTree(SceneNode* parent) const;
@@ -143,7 +147,8 @@ private:
     bool destroyStarted_ = false;  // DestroyNow was called on this node itself
     SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;  // set on roots only
-    std::vector<std::unique_ptr<SceneNode>> children_;
+    SiblingList children_;
+    size_t siblingSlot_ = 0;  // in the parent's children or the scene's roots
     std::vector<std::unique_ptr<Component>> components_;
     Vec3 localPosition_;
     float localRotation_ = 0;

@@ -453,11 +453,16 @@ public:
         bool isIndex = false;
     };
 
-    bool Read(json::parse_event_t event, const json& parsed) {
+    void Read(json::parse_event_t event, const json& parsed) {
         using Event = json::parse_event_t;
         if ((event == Event::object_start || event == Event::array_start || event == Event::value) &&
             !frames_.empty() && frames_.back().isList)
             ++frames_.back().count;
+        // An object in a "nodes" or "children" list is a node.
+        if (event == Event::object_start && frames_.size() >= 2 && frames_.back().isList) {
+            const std::string& list = frames_[frames_.size() - 2].key;
+            if (list == "nodes" || list == "children") ++nodes;
+        }
         if (event == Event::object_start || event == Event::array_start) {
             frames_.emplace_back().isList = event == Event::array_start;
         } else if (event == Event::object_end || event == Event::array_end) {
@@ -470,11 +475,12 @@ public:
                     duplicate.push_back(frame.isList ? Step{{}, frame.count - 1, true} : Step{frame.key});
             }
         }
-        return true;
     }
 
     // The steps to the first key given twice; empty when there is none.
     std::vector<Step> duplicate;
+    // Nodes seen so far.
+    size_t nodes = 0;
 
 private:
     struct Frame {
@@ -559,7 +565,12 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
     try {
         DuplicateKeyFinder duplicates;
         json document = JsonText::Parse(
-            text, [&](int, json::parse_event_t event, json& parsed) { return duplicates.Read(event, parsed); });
+            text, [&](int, json::parse_event_t event, const json& parsed) {
+                duplicates.Read(event, parsed);
+                // Refused while it is read, before the rest of a huge file is built.
+                if (duplicates.nodes > SceneData::kMaxNodes)
+                    parser.Fail("", "", "more than " + std::to_string(SceneData::kMaxNodes) + " nodes in one file");
+            });
         if (!document.is_object()) parser.Fail("", "", "a scene must be an object with a \"nodes\" list");
         if (!duplicates.duplicate.empty()) {
             std::string nodePath;
@@ -613,7 +624,7 @@ bool SceneData::BuildFromText(std::string_view text, std::string_view sourceName
 
 bool SceneData::BuildFromFile(const std::filesystem::path& file, std::string& error, AssetSource* assets) {
     std::string text;
-    if (!FileContents::ReadText(file, text, error)) return false;
+    if (!FileContents::ReadText(file, text, error, nullptr, kMaxFileBytes)) return false;
     return BuildFromText(text, file.string(), error, assets);
 }
 

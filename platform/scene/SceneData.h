@@ -42,6 +42,13 @@ class SceneNode;
 // source, the node's path and the field, and nothing is made.
 class SceneData {
 public:
+    // The most nodes one file (a scene or a template) may hold, counted as the text is read,
+    // so a file of a million nodes is refused before it is built; the game's own scene has a
+    // few dozen. Keys and digits are cloned from templates in play and do not count.
+    static constexpr size_t kMaxNodes = 10000;
+    // The largest scene file read; the game's own is a few kilobytes.
+    static constexpr size_t kMaxFileBytes = size_t{4} << 20;
+
     ~SceneData();
 
     // nullptr and the error when the data is malformed. The asset source must outlive the

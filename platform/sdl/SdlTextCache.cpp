@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/runtime/Log.h"
+#include "platform/storage/FileContents.h"
 
 namespace quorin {
 namespace {
@@ -36,9 +37,15 @@ SdlTextCache::SdlTextCache(SDL_Renderer* renderer, const std::filesystem::path& 
         ownsTtf_ = true;
     }
     // Read once, so that a size first drawn later opens from memory, without the disk.
-    fontBytes_ = SDL_LoadFile(fontFile.c_str(), &fontByteCount_);
-    if (!fontBytes_) {
-        Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " cannot be read: " + SDL_GetError());
+    std::string error;
+    bool missing = false;
+    if (!FileContents::ReadBytes(fontFile, fontBytes_, error, &missing, kMaxFontBytes) || fontBytes_.empty()) {
+        if (missing)
+            Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " is missing");
+        else
+            Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " cannot be read: " +
+                       (error.empty() ? "the file is empty" : error));
+        fontBytes_.clear();
         return;
     }
     // Opened once at a known size to learn the font's line spacing, so that texts can be asked
@@ -47,8 +54,7 @@ SdlTextCache::SdlTextCache(SDL_Renderer* renderer, const std::filesystem::path& 
     TTF_Font* probe = Open(kProbePoints);
     if (!probe) {
         Log::Error("Texts cannot be drawn: the font " + fontFile.string() + " does not open: " + TTF_GetError());
-        SDL_free(fontBytes_);
-        fontBytes_ = nullptr;
+        fontBytes_ = {};
         return;
     }
     int lineSkip = TTF_FontLineSkip(probe);
@@ -62,12 +68,11 @@ SdlTextCache::~SdlTextCache() {
         if (entry.text.texture) SDL_DestroyTexture(entry.text.texture);
     }
     for (SizedFont& sized : fonts_) TTF_CloseFont(sized.font);
-    SDL_free(fontBytes_);
     if (ownsTtf_) TTF_Quit();
 }
 
 TTF_Font* SdlTextCache::Open(int points) const {
-    SDL_RWops* source = SDL_RWFromConstMem(fontBytes_, static_cast<int>(fontByteCount_));
+    SDL_RWops* source = SDL_RWFromConstMem(fontBytes_.data(), static_cast<int>(fontBytes_.size()));
     return source ? TTF_OpenFontRW(source, 1, points) : nullptr;
 }
 
@@ -94,7 +99,7 @@ TTF_Font* SdlTextCache::FontOf(int points) {
 }
 
 const SdlTextCache::Text* SdlTextCache::Find(std::string_view words, int lineHeight, TextLabel::Alignment alignment) {
-    if (!fontBytes_ || words.empty() || lineHeight < kSmallestLine) return nullptr;
+    if (fontBytes_.empty() || words.empty() || lineHeight < kSmallestLine) return nullptr;
     if (lineHeight > kLargestLine) lineHeight = kLargestLine;
     const int column = ColumnOf(alignment);
     uint64_t key = std::hash<std::string_view>{}(words);

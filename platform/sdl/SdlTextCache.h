@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/runtime/Bytes.h"
 #include "platform/ui/TextLabel.h"
 
 namespace quorin {
@@ -30,13 +31,19 @@ public:
         int height = 0;  // pixels
     };
 
-    // Without a font (a missing or unreadable file, logged) texts are not drawn.
+    // The largest font file read; the game's own is some 100 KB, a font with every CJK glyph
+    // about 20 MB.
+    static constexpr size_t kMaxFontBytes = size_t{32} << 20;
+
+    // Without a font (a missing file, one that is no regular file or is larger than
+    // kMaxFontBytes, or no font at all: logged) texts are not drawn. The file is read as the
+    // stores read theirs, so a folder, a pipe or a device in its place costs nothing.
     SdlTextCache(SDL_Renderer* renderer, const std::filesystem::path& fontFile);
     ~SdlTextCache();
     SdlTextCache(const SdlTextCache&) = delete;
     SdlTextCache& operator=(const SdlTextCache&) = delete;
 
-    bool HasFont() const { return fontBytes_ != nullptr; }
+    bool HasFont() const { return !fontBytes_.empty(); }
     // The words rendered with lines `lineHeight` pixels apart; nullptr without a font or for
     // a size too small to read.
     const Text* Find(std::string_view words, int lineHeight, TextLabel::Alignment alignment);
@@ -74,8 +81,7 @@ private:
     bool Render(Entry& entry);
 
     SDL_Renderer* renderer_;
-    void* fontBytes_ = nullptr;  // the font file, SDL's allocation
-    size_t fontByteCount_ = 0;
+    Bytes fontBytes_;  // the font file; empty without a font
     std::vector<SizedFont> fonts_;  // reserved for kMostSizes
     uint64_t fontUses_ = 0;
     uint64_t opened_ = 0;

@@ -285,6 +285,21 @@ TEST_F(LevelManagerTest, RowLevelNumbersAreTakenAsTheyStand) {
     EXPECT_EQ(levels().targetScore, 60);
 }
 
+// A row may carry the largest int: winning it moves on to the row one more would pick (row 2
+// of 3, since 2147483648 = 3 * 715827882 + 2) rather than past the int's end.
+TEST_F(LevelManagerTest, WinningTheLargestLevelNumberWrapsToItsNextRow) {
+    UseTable(R"({"levels": [{"level": 2147483647, "targetScore": 30}, {"level": 5, "targetScore": 60},
+                            {"level": 6, "targetScore": 90}]})");
+    levels().InitLevel(1);
+    ASSERT_EQ(levels().currentLevel, INT_MAX);
+    PlayTo(30);
+    EXPECT_EQ(levels().levelsWon, 1);
+    EXPECT_EQ(levels().currentLevel, 2);
+    levels().InitLevel(levels().currentLevel);
+    EXPECT_EQ(levels().currentLevel, 5);
+    EXPECT_EQ(levels().targetScore, 60);
+}
+
 TEST_F(LevelManagerTest, ReadsTheTableAfreshAtEveryLevelLoad) {
     levels().InitLevel(1);
     EXPECT_EQ(levels().targetScore, 30);

@@ -422,32 +422,78 @@ TEST_F(AssetArchiveTest, DamagedFilesFailOnLoadWithAReason) {
 // A hostile zip can state any unpacked size: what is read never goes past the stated size,
 // which never goes past the cap, so a small file inflating to gigabytes is read no further.
 TEST_F(AssetArchiveTest, EntriesUnpackingToOtherThanTheirStatedSizeAreRefused) {
-    const Bytes good = ArchiveBuilder().Text("LevelConfig", std::string(1 << 20, 'a')).Build();
+    const Bytes goodText = ArchiveBuilder().Text("LevelConfig", std::string(1 << 19, 'a')).Build();
+    const Bytes goodSound = ArchiveBuilder().Sound("LevelConfig").Build();
     struct Case {
         const char* what;
+        const Bytes& archive;
+        const char* file;
         uint32_t statedSize;
         const char* reason;
     };
     const Case cases[] = {
-        {"inflates past its size", 10, "unpacks to more than the 10 bytes it states"},
-        {"ends before its size", (1 << 20) + 10, "is damaged"},
-        {"states more than an asset may be", (64u << 20) + 1,
+        {"inflates past its size", goodText, "config/LevelConfig.txt", 10, "unpacks to more than the 10 bytes it states"},
+        {"ends before its size", goodText, "config/LevelConfig.txt", (1 << 19) + 10, "is damaged"},
+        {"states more than a text may be", goodText, "config/LevelConfig.txt", (1u << 20) + 1,
+         "is 1048577 bytes, more than the 1 MiB a text or template may be"},
+        {"states more than an asset may be", goodSound, "sounds/LevelConfig.wav", (64u << 20) + 1,
          "is 67108865 bytes, more than the 64 MiB an asset may be"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
-        Bytes bytes = good;
-        ArchiveBuilder::StateSize(bytes, "config/LevelConfig.txt", each.statedSize);
+        Bytes bytes = each.archive;
+        ArchiveBuilder::StateSize(bytes, each.file, each.statedSize);
         std::string error;
         AssetArchive* archive = AssetArchive::FromBytes(std::move(bytes), "ui_assets", error);
         ASSERT_NE(archive, nullptr) << error;
         LogCapture log;
-        EXPECT_EQ(archive->Load<TextResource>("LevelConfig"), nullptr);
+        const AssetKind kind = &each.archive == &goodText ? AssetKind::Text : AssetKind::SoundClip;
+        EXPECT_EQ(archive->Load("LevelConfig", kind), nullptr);
         std::vector<std::string> errors = log.Lines(LogLevel::Error);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(each.reason), std::string::npos) << errors[0];
         archive->Unload(true);
     }
+}
+
+// Texts and templates are parsed and copied whole, so a few kilobytes of deflated zeros must
+// not become tens of megabytes: each is refused at its own limit, well under the asset cap,
+// naming the archive and the entry, and nothing near its stated size is ever held.
+TEST_F(AssetArchiveTest, TextsAndTemplatesUnpackingPastTheirLimitAreRefused) {
+    const std::string zeros(32'000'000, '0');
+    const Bytes zip = ArchiveBuilder()
+                          .Text("LevelConfig", zeros)
+                          .Template("PanelLoad", R"({"nodes": [)" + std::string(4'000'000, ' ') + "]}")
+                          .Text("Fits", std::string(AssetArchive::kMaxTextBytes, ' '))
+                          .Build();
+    EXPECT_LT(zip.size(), 100u << 10);
+    std::string error;
+    AssetArchive* archive = AssetArchive::FromBytes(Bytes(zip), "ui_assets", error);
+    ASSERT_NE(archive, nullptr) << error;
+    struct Case {
+        const char* name;
+        AssetKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"LevelConfig", AssetKind::Text,
+         R"(Asset archive ui_assets: asset "LevelConfig" (config/LevelConfig.txt): config/LevelConfig.txt is 32000000 bytes, more than the 1 MiB a text or template may be)"},
+        {"PanelLoad", AssetKind::NodeTemplate, R"(Asset archive ui_assets: asset "PanelLoad" (templates/PanelLoad.json): )"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        LogCapture log;
+        testing::AllocationCounter counter;
+        EXPECT_EQ(archive->Load(each.name, each.kind), nullptr);
+        EXPECT_LT(counter.LargestBytes(), 2u << 20);
+        std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(each.message), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("more than the 1 MiB a text or template may be"), std::string::npos) << errors[0];
+    }
+    // One at the limit is read.
+    EXPECT_NE(archive->Load<TextResource>("Fits"), nullptr);
+    archive->Unload(true);
 }
 
 // Downloads and files on disk can be damaged anywhere; whatever the damage, opening and loading

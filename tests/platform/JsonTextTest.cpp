@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,14 +44,73 @@ TEST(JsonTextTest, NestingIsRefusedJustPastTheLimit) {
     EXPECT_EQ(out["b"][1]["c"], 2);
 }
 
+// Texts of a million empty objects in the places where the game's files hold many: a flat
+// list, a manifest's asset list, and a node's children. A parser that looks back over the
+// open list at each close spends minutes on any of them; reading each once takes a fraction
+// of a second even under the sanitizers, so the bound is far from both.
+TEST(JsonTextTest, ManyEmptyObjectsAreReadInOnePass) {
+    const size_t count = 1000000;
+    std::string objects;
+    for (size_t i = 0; i < count; ++i) objects += i == 0 ? "{}" : ",{}";
+    const struct {
+        const char* name;
+        std::string text;
+        std::function<size_t(const nlohmann::json&)> listSize;
+    } cases[] = {
+        {"flat list", "[" + objects + "]", [](const nlohmann::json& j) { return j.size(); }},
+        {"manifest", R"({"assets":[)" + objects + "]}", [](const nlohmann::json& j) { return j["assets"].size(); }},
+        {"children", R"({"nodes":[{"name":"a","children":[)" + objects + "]}]}",
+         [](const nlohmann::json& j) { return j["nodes"][0]["children"].size(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool observed : {false, true}) {
+            size_t closes = 0;
+            const auto start = std::chrono::steady_clock::now();
+            const nlohmann::json parsed = observed ? JsonText::Parse(c.text,
+                                                                     [&](int, nlohmann::json::parse_event_t event, const nlohmann::json&) {
+                                                                         closes += event == nlohmann::json::parse_event_t::object_end;
+                                                                     })
+                                                   : JsonText::Parse(c.text);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            EXPECT_EQ(c.listSize(parsed), count);
+            if (observed) {
+                EXPECT_GE(closes, count);
+            }
+            EXPECT_LT(elapsed, std::chrono::seconds(20)) << "observed " << observed;
+        }
+    }
+}
+
 TEST(JsonTextTest, TheCallerStillSeesEveryEvent) {
     std::vector<std::string> keys;
     JsonText::Parse(R"({"a": {"b": 1}, "c": [2]})",
-                    [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                    [&](int, nlohmann::json::parse_event_t event, const nlohmann::json& parsed) {
                         if (event == nlohmann::json::parse_event_t::key) keys.push_back(parsed.get<std::string>());
-                        return true;
                     });
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
+
+    // Every event in order, with the depth around it and what it carries.
+    std::vector<std::string> events;
+    const nlohmann::json parsed = JsonText::Parse(R"({"a": [1, {"b": null}], "a": "x"})",
+                                                  [&](int depth, nlohmann::json::parse_event_t event, const nlohmann::json& at) {
+                                                      events.push_back(std::to_string(depth) + ":" +
+                                                                       std::to_string(static_cast<int>(event)) + ":" + at.dump());
+                                                  });
+    using E = nlohmann::json::parse_event_t;
+    auto ev = [](int depth, E event, const char* at) {
+        return std::to_string(depth) + ":" + std::to_string(static_cast<int>(event)) + ":" + at;
+    };
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          ev(0, E::object_start, "null"), ev(1, E::key, R"("a")"), ev(1, E::array_start, "null"),
+                          ev(2, E::value, "1"), ev(2, E::object_start, "null"), ev(3, E::key, R"("b")"),
+                          ev(3, E::value, "null"), ev(2, E::object_end, R"({"b":null})"),
+                          ev(1, E::array_end, R"([1,{"b":null}])"), ev(1, E::key, R"("a")"), ev(1, E::value, R"("x")"),
+                          ev(0, E::object_end, R"({"a":"x"})")}));
+    // The tree is the plain parser's, the last of a repeated key kept.
+    EXPECT_EQ(parsed, nlohmann::json::parse(R"({"a": "x"})"));
+    const char* texts[] = {R"([true, false, -3, 18446744073709551615, 2.5, "é\n", {}, []])", "7", R"("s")", "null"};
+    for (const char* text : texts) EXPECT_EQ(JsonText::Parse(text), nlohmann::json::parse(text)) << text;
 }
 
 // A record with one field, for the record reader.

@@ -5,6 +5,7 @@
 #include "platform/audio/OggVorbisEncoder.h"
 #include "platform/audio/SoundClip.h"
 #include "platform/runtime/Log.h"
+#include "support/AllocationCounter.h"
 #include "support/ArchiveBuilder.h"
 #include "support/TemporaryFolder.h"
 #include "support/WorldTest.h"
@@ -157,6 +158,32 @@ TEST_F(ResourceFolderTest, DamagedFilesAreErrors) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(each.reason), std::string::npos) << errors[0];
     }
+}
+
+// Small PNGs can claim huge images: three of 4096 x 4096 would take 192 MiB decoded. The
+// folder charges each file once from its header, so two fit, the third is refused before its
+// pixels are decoded, and loading the first again costs nothing more.
+TEST_F(ResourceFolderTest, DecodedImagesStayWithinTheFolderBudget) {
+    const Bytes huge = ArchiveBuilder::Png(4096, 4096);
+    EXPECT_LT(huge.size(), 1u << 20);
+    for (const char* name : {"Sprites/Big/a.png", "Sprites/Big/b.png", "Sprites/Big/c.png"}) Write(name, huge);
+    ResourceFolder folder(root);
+    LogCapture log;
+    Asset* first = folder.Load<SpriteAsset>("Sprites/Big/a");
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(folder.Load<SpriteAsset>("Sprites/Big/b"), nullptr);
+    testing::AllocationCounter counter;
+    EXPECT_EQ(folder.Load<SpriteAsset>("Sprites/Big/c"), nullptr);
+    EXPECT_LT(counter.LargestBytes(), 2u << 20);
+    const std::vector<std::string> errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "Resource folder: Sprites/Big/c.png: decoded it would take the folder's images past their budget of 128 MiB");
+    folder.Unload(first);
+    EXPECT_NE(folder.Load<SpriteAsset>("Sprites/Big/a"), nullptr);
+    EXPECT_EQ(folder.Load<SpriteAsset>("Sprites/Big/c"), nullptr);
+    // The whole budget is spent: even a 4 x 4 image is now refused.
+    EXPECT_EQ(folder.Load<SpriteAsset>("Sprites/plain"), nullptr);
 }
 
 TEST_F(ResourceFolderTest, LoadsAllOfAKindUnderAFolder) {

@@ -423,6 +423,50 @@ TEST_F(SceneDataTest, ATemplateNestedMegabytesDeepIsRefusedBeforeItIsBuilt) {
     EXPECT_LT(allocations.LargestBytes(), (8u << 20) * sizeof(void*));
 }
 
+// A file of a million nodes is refused as it is read, once it passes the limit, whether they
+// stand as roots or as children; the limit itself still reads and builds.
+TEST_F(SceneDataTest, AFileOfMoreNodesThanTheLimitIsRefusedAsItIsRead) {
+    auto nodes = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i == 0 ? R"({"name":"n"})" : R"(,{"name":"n"})";
+        return list;
+    };
+    auto empty = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += i == 0 ? "{}" : ",{}";
+        return list;
+    };
+    const std::string tooMany = "more than " + std::to_string(SceneData::kMaxNodes) + " nodes in one file";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error;  // empty: read
+    } cases[] = {
+        {"the limit as roots", R"({"nodes":[)" + nodes(SceneData::kMaxNodes) + "]}", ""},
+        {"the limit as children", R"({"nodes":[{"name":"a","children":[)" + nodes(SceneData::kMaxNodes - 1) + "]}]}", ""},
+        {"one more, as roots", R"({"nodes":[)" + nodes(SceneData::kMaxNodes + 1) + "]}", "many.json: "},
+        {"one more, as children", R"({"nodes":[{"name":"a","children":[)" + nodes(SceneData::kMaxNodes) + "]}]}", "many.json: "},
+        {"a million", R"({"nodes":[)" + nodes(1000000) + "]}", "many.json: "},
+        {"a million empty", R"({"nodes":[{"name":"a","children":[)" + empty(1000000) + "]}]}", "many.json: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t liveBefore = ObjectTable::LiveCount();
+        std::string error;
+        testing::AllocationCounter allocations;
+        std::unique_ptr<SceneData> data = SceneData::Parse(c.text, "many.json", nullptr, error);
+        if (std::string_view(c.error).empty()) {
+            ASSERT_NE(data, nullptr) << error;
+            continue;
+        }
+        EXPECT_EQ(data, nullptr);
+        // What is refused is refused early: a few times the limit's worth of small blocks.
+        EXPECT_LT(allocations.Count(), 20 * SceneData::kMaxNodes);
+        EXPECT_EQ(ObjectTable::LiveCount(), liveBefore);
+        EXPECT_EQ(error, "many.json: " + tooMany);
+    }
+}
+
 TEST_F(SceneDataTest, BuildingOutsideASceneLoadStillSetsEverythingBeforeTheHooks) {
     std::string error;
     std::unique_ptr<SceneData> data = SceneData::Parse(R"({ "nodes": [

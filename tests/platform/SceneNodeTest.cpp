@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
@@ -111,6 +115,83 @@ TEST_F(SceneNodeTest, SiblingIndexReordersChildren) {
     EXPECT_EQ(second->SiblingIndex(), 2u);
     first->SetSiblingIndex(99);
     EXPECT_EQ(parent->Child(2), first);
+}
+
+// Siblings taken out from the front, the back, the middle and in turn, with moves and new
+// ones in between: after every step the children read back in the order a plain list would
+// keep, and each knows its own index, among children and among a scene's roots alike.
+TEST_F(SceneNodeTest, SiblingsKeepTheirOrderWhateverIsTakenOut) {
+    enum class Step { Front, Back, Middle, MoveFrontToBack, MoveBackToFront, Add };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"front", std::vector<Step>(40, Step::Front)},
+        {"back", std::vector<Step>(40, Step::Back)},
+        {"middle", std::vector<Step>(40, Step::Middle)},
+        {"in turn", {Step::Front, Step::Back, Step::Middle, Step::Front, Step::Front, Step::Add, Step::Front,
+                     Step::MoveBackToFront, Step::Front, Step::MoveFrontToBack, Step::Middle, Step::Add, Step::Add}},
+        {"a queue", {Step::Front, Step::Add, Step::Front, Step::Add, Step::Front, Step::Front, Step::Add, Step::Front,
+                     Step::Front, Step::Front, Step::Add, Step::Add, Step::Add, Step::Front, Step::Front, Step::Front,
+                     Step::Front, Step::Front, Step::Front, Step::Add}},
+    };
+    for (const bool roots : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (roots ? " (roots)" : " (children)"));
+            Runtime::Reset();
+            SceneNode* parent = roots ? nullptr : SceneNode::Create("Parent");
+            Scene& scene = SceneManager::ActiveScene();
+            const size_t before = roots ? scene.RootCount() : 0;  // the list's own index of the first
+            std::vector<SceneNode*> expected;
+            int made = 0;
+            auto add = [&] { expected.push_back(SceneNode::Create("n" + std::to_string(made++), parent)); };
+            for (int i = 0; i < 40; ++i) add();
+            auto count = [&] { return (roots ? scene.RootCount() : parent->ChildCount()) - before; };
+            auto at = [&](size_t i) { return roots ? scene.Root(before + i) : parent->Child(i); };
+            for (const Step step : c.steps) {
+                if (expected.empty()) break;
+                const size_t middle = expected.size() / 3;
+                switch (step) {
+                    case Step::Front: DestroyImmediate(expected.front()); expected.erase(expected.begin()); break;
+                    case Step::Back: DestroyImmediate(expected.back()); expected.pop_back(); break;
+                    case Step::Middle: DestroyImmediate(expected[middle]); expected.erase(expected.begin() + middle); break;
+                    case Step::MoveFrontToBack:
+                        expected.front()->SetSiblingIndex(before + 999);
+                        std::rotate(expected.begin(), expected.begin() + 1, expected.end());
+                        break;
+                    case Step::MoveBackToFront:
+                        expected.back()->SetSiblingIndex(before);
+                        std::rotate(expected.rbegin(), expected.rbegin() + 1, expected.rend());
+                        break;
+                    case Step::Add: add(); break;
+                }
+                ASSERT_EQ(count(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_EQ(at(i), expected[i]) << i;
+                    ASSERT_EQ(expected[i]->SiblingIndex(), before + i);
+                }
+            }
+        }
+    }
+}
+
+// A scene file can hold a great many siblings, and the world takes them down one at a time,
+// newest first, or a loop takes the first child again and again. Each removal costs the same
+// however many siblings there are: with a search through the list, or a list that shifts
+// every later sibling, 400 000 of them take minutes, and here well under a second, so the
+// bound is far from both.
+TEST_F(SceneNodeTest, TakingOutSiblingsFromEitherEndCostsTheSameHoweverManyThereAre) {
+    constexpr size_t kSiblings = 400000;
+    for (const bool newestFirst : {true, false}) {
+        SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+        SceneNode* parent = SceneNode::Create("Parent");
+        for (size_t i = 0; i < kSiblings; ++i) SceneNode::Create("n", parent);
+        const auto start = std::chrono::steady_clock::now();
+        while (parent->ChildCount() > 0)
+            DestroyImmediate(parent->Child(newestFirst ? parent->ChildCount() - 1 : 0));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        DestroyImmediate(parent);
+    }
 }
 
 class KeyFace : public NodeBehaviour {

@@ -1,7 +1,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,7 @@
 #include "platform/ui/UIDrawList.h"
 #include "support/AllocationCounter.h"
 #include "support/PaintedSprite.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestCanvas.h"
 #include "support/WorldTest.h"
 
@@ -480,6 +484,49 @@ TEST_F(SdlSceneRendererTest, MakesEachTextureOnceAndNoneOnASteadyScreen) {
     DestroyImmediate(sheetSprite);
     Frame();
     EXPECT_EQ(renderer->Textures().Size(), 1u) << "the image's assets are gone, and so is its texture";
+}
+
+// Whatever stands where the font should be, the cache starts without it, says why in one
+// line, and neither hangs (a pipe), crashes (a folder) nor reads without end (a device).
+TEST(SdlTextCache, AnythingButAFontInItsPlaceLeavesTextsUndrawnWithOneLine) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(64, 64, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    testing::TemporaryFolder folder;
+    const std::filesystem::path at = folder.Path() / "Comfortaa-Bold.ttf";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string line;
+    };
+    const std::string prefix = "Texts cannot be drawn: the font " + at.string();
+    const Case cases[] = {
+        {"missing", [] {}, prefix + " is missing"},
+        {"a folder", [&] { std::filesystem::create_directory(at); }, prefix + " cannot be read: cannot read " + at.string() + ": not a regular file"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, prefix + " cannot be read: cannot read " + at.string() + ": not a regular file"},
+        {"an endless device", [&] { std::filesystem::create_symlink("/dev/zero", at); }, prefix + " cannot be read: cannot read " + at.string() + ": not a regular file"},
+        {"too large", [&] { folder.Write("Comfortaa-Bold.ttf", ""); std::filesystem::resize_file(at, SdlTextCache::kMaxFontBytes + 1); },
+         prefix + " cannot be read: cannot read " + at.string() + ": " + std::to_string(SdlTextCache::kMaxFontBytes + 1) + " bytes is more than such a file ever holds"},
+        {"empty", [&] { folder.Write("Comfortaa-Bold.ttf", ""); }, prefix + " cannot be read: the file is empty"},
+        {"not a font", [&] { folder.Write("Comfortaa-Bold.ttf", "hello"); }, prefix + " does not open: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(at);
+        c.make();
+        LogCapture log;
+        AllocationCounter counter;
+        SdlTextCache texts(offscreen->Renderer(), at);
+        EXPECT_LT(counter.LargestBytes(), 1u << 20);
+        EXPECT_FALSE(texts.HasFont());
+        EXPECT_EQ(texts.Find("Score", 20, TextLabel::Alignment::Center), nullptr);
+        const std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].substr(0, c.line.size()), c.line);
+    }
+    // The game's own font opens.
+    SdlTextCache texts(offscreen->Renderer(), testing::kGameFont);
+    EXPECT_TRUE(texts.HasFont());
 }
 
 TEST(SdlTextCache, TextsAtSizesTakingTurnsEachKeepTheirOwnSizeAndTheirSizesFont) {
