@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorin {
 
@@ -18,6 +20,11 @@ public:
     virtual ~AssetSource();
     // The sprite of that name, loaded on first request; nullptr when there is none.
     virtual SpriteAsset* FindSprite(std::string_view name) = 0;
+    // Told the sprites a scene about to be built will ask for, a source may decode their images
+    // ahead, side by side, so that FindSprite then only cuts them; DropDecodedAhead forgets
+    // what was decoded and never asked for. Both do nothing unless a source overrides them.
+    virtual void DecodeAhead(const std::vector<std::string>& names) { (void)names; }
+    virtual void DropDecodedAhead() {}
 
     // Where scene files loaded by name find the sprites they name (the UI archive). nullptr
     // (the default): scene files may name no sprites.
