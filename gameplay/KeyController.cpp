@@ -1,6 +1,7 @@
 #include "gameplay/KeyController.h"
 
 #include "core/App.h"
+#include "core/EventManager.h"
 #include "gameplay/QuorinManager.h"
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/Log.h"
@@ -29,9 +30,22 @@ void KeyController::InitData(int type) {
 
 void KeyController::SetAsReadyToHit() { readyToHit = true; }
 
+void KeyController::Announce(const char* eventName) {
+    Handle<EventManager> events = App::EventMgr();
+    if (!events || !events->eventDictionary.contains(std::string_view(eventName))) return;
+    const Vec2 at = keyRect ? keyRect->AnchoredPosition() : Vec2{};
+    if (feedbackArgs_.size() != 3) feedbackArgs_.resize(3);
+    feedbackArgs_[0] = keyType;
+    feedbackArgs_[1] = at.x;
+    feedbackArgs_[2] = at.y;
+    events->TriggerEvent(eventName, feedbackArgs_);
+}
+
 void KeyController::OnHitSuccess() {
     App::SoundMgr()->PlaySFX("pickup", 1);
     readyToHit = false;
+    // Where the key was, before the pool takes it.
+    Announce("OnSuccess");
     Handle<QuorinManager> keys = QuorinManager::Instance();
     ++keys->keysHit;
     keys->RecycleKey(keyRect);
@@ -43,6 +57,7 @@ void KeyController::OnMiss() {
     readyToHit = false;
     ++QuorinManager::Instance()->keysMissed;
     Log::Info("OnMiss");
+    Announce("OnMiss");
 }
 
 }  // namespace quorin

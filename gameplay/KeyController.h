@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/EventHandler.h"
 #include "platform/runtime/NodeBehaviour.h"
 #include "platform/runtime/Object.h"
 #include "platform/ui/ImageView.h"
@@ -26,10 +27,11 @@ public:
     int GetKeyType() const { return keyType; }
     bool IsReadyToHit() const { return readyToHit; }
     void SetAsReadyToHit();
-    // The key was hit: "pickup", counted (QuorinManager::keysHit), and back to the pool at once.
+    // The key was hit: "pickup", counted (QuorinManager::keysHit), back to the pool at once,
+    // and "OnSuccess" sent with [type, x, y] (its place on the strip) when anyone listens.
     void OnHitSuccess();
-    // The key was not hit in time: "wink", counted (QuorinManager::keysMissed); the falling-key
-    // manager fades it out.
+    // The key was not hit in time: "wink", counted (QuorinManager::keysMissed), and "OnMiss"
+    // sent as "OnSuccess" is; the falling-key manager fades it out.
     void OnMiss();
 
     // Counts the node's stays out of the pool: it changes whenever the node goes back to the
@@ -44,7 +46,13 @@ protected:
     void OnDisabled() override;
 
 private:
+    // Sends a feedback event about this key to its listeners; without any it says nothing,
+    // since a game without its effects is not at fault. The arguments are kept from one key
+    // to the next, so a hit allocates nothing.
+    void Announce(const char* eventName);
+
     uint32_t life_ = 0;
+    EventArgs feedbackArgs_;
 };
 
 }  // namespace quorin

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/App.h"
+#include "core/EventManager.h"
 #include "gameplay/FirstScene.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameController.h"
@@ -21,10 +22,12 @@
 #include "platform/scene/NodeTemplate.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipRect.h"
+#include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextLabel.h"
 #include "screens/UIBtnScaleEffect.h"
 #include "sound/SoundManager.h"
+#include "support/AllocationCounter.h"
 #include "support/LogPrinting.h"
 #include "tests/content/RealGameWorld.h"
 
@@ -32,6 +35,7 @@ namespace quorin {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class MainSceneTest : public testing::RealGameWorld {
 protected:
@@ -177,6 +181,91 @@ TEST_F(MainSceneTest, TheButtonOfAKeysFaceHitsIt) {
         EXPECT_EQ(levels.currentScore, 6.0f * hit);
         EXPECT_EQ(ScoreText(), std::to_string(6 * hit));
     }
+}
+
+// Feedback for every key: a hit bursts where the key was, its points rise and its button
+// flashes, all gone after 0.4 s; a key nobody hits is cracked red where it fades.
+TEST_F(MainSceneTest, AHitBurstsWhereTheKeyWasAndFlashesItsButtonAndAMissIsCracked) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(StartLevel());
+    SceneNode* effects = At("Canvas/Layer_bottom/PlayArea/Effects");
+    ASSERT_NE(effects, nullptr);
+    auto shown = [effects](const char* kind) {
+        std::vector<SceneNode*> nodes;
+        for (size_t i = 0; i < effects->ChildCount(); ++i)
+            if (effects->Child(i)->Name() == kind && effects->Child(i)->ActiveSelf()) nodes.push_back(effects->Child(i));
+        return nodes;
+    };
+    auto waitingKey = [this](int frames) -> KeyController* {
+        for (int frame = 0; frame < frames; ++frame) {
+            for (const Handle<RectLayout>& rect : QuorinManager::Instance()->activesKey) {
+                auto* key = rect ? rect->Node()->GetComponent<KeyController>() : nullptr;
+                if (key && key->readyToHit) return key;
+            }
+            RunFrames(1);
+        }
+        return nullptr;
+    };
+    const char* buttons[] = {"btn_up", "btn_down", "btn_left", "btn_right"};
+
+    KeyController* key = waitingKey(1200);
+    ASSERT_NE(key, nullptr);
+    const Vec2 at = key->keyRect->AnchoredPosition();
+    const std::string button = buttons[key->keyType - 1];
+    EXPECT_THAT(shown("hit"), IsEmpty());
+    ASSERT_TRUE(Press(button.c_str()));
+    ASSERT_EQ(shown("hit").size(), 1u);
+    SceneNode* hit = shown("hit")[0];
+    EXPECT_EQ(hit->GetComponent<RectLayout>()->AnchoredPosition(), at) << "where the key was";
+    SceneNode* flash = At(("Canvas/Layer_mid/" + button + "/flash").c_str());
+    EXPECT_TRUE(flash->ActiveSelf());
+    EXPECT_EQ(flash->GetComponent<FadeGroup>()->alpha, 1);
+    const float risenFrom = hit->Find("score")->GetComponent<RectLayout>()->AnchoredPosition().y;
+    RunFrames(12);  // 0.2 s
+    EXPECT_GT(hit->Find("score")->GetComponent<RectLayout>()->AnchoredPosition().y, risenFrom + 50) << "the points rise";
+    EXPECT_LT(hit->Find("ring")->GetComponent<FadeGroup>()->alpha, 0.6f);
+    EXPECT_GT(hit->Find("ring")->GetComponent<FadeGroup>()->alpha, 0.3f);
+    RunFrames(14);  // past 0.4 s
+    EXPECT_THAT(shown("hit"), IsEmpty());
+    EXPECT_FALSE(flash->ActiveSelf());
+
+    // The next key is left to wait out its three seconds.
+    key = waitingKey(1200);
+    ASSERT_NE(key, nullptr);
+    const Handle<KeyController> missed(key);
+    const Vec2 missedAt = key->keyRect->AnchoredPosition();
+    const int missesBefore = QuorinManager::Instance()->keysMissed;
+    ASSERT_TRUE(RunFramesUntil([&] { return QuorinManager::Instance()->keysMissed > missesBefore; }));
+    ASSERT_EQ(shown("miss").size(), 1u);
+    EXPECT_EQ(shown("miss")[0]->GetComponent<RectLayout>()->AnchoredPosition(), missedAt);
+    RunFrames(31);  // the key's fade of 0.5 s
+    EXPECT_THAT(shown("miss"), IsEmpty());
+}
+
+// More effects at once than the scene has nodes: the oldest is taken over, and neither a hit
+// nor a miss makes anything.
+TEST_F(MainSceneTest, EffectsComeFromTheirPoolsAndMakeNothing) {
+    ASSERT_TRUE(LoadGame());
+    SceneNode* effects = At("Canvas/Layer_bottom/PlayArea/Effects");
+    const size_t nodes = effects->ChildCount();
+    EventArgs args{1, 10.0f, -600.0f};
+    for (int i = 0; i < 40; ++i) {
+        App::EventMgr()->TriggerEvent("OnSuccess", args);
+        App::EventMgr()->TriggerEvent("OnMiss", args);
+    }
+    RunFrames(1);
+    testing::AllocationCounter allocations;
+    for (int i = 0; i < 40; ++i) {
+        args[1] = static_cast<float>(i);
+        App::EventMgr()->TriggerEvent("OnSuccess", args);
+        App::EventMgr()->TriggerEvent("OnMiss", args);
+        RunFrames(1);
+    }
+    EXPECT_EQ(allocations.Count(), 0u);
+    EXPECT_EQ(effects->ChildCount(), nodes);
+    size_t active = 0;
+    for (size_t i = 0; i < nodes; ++i) active += effects->Child(i)->ActiveSelf();
+    EXPECT_EQ(active, nodes) << "every node of both pools busy";
 }
 
 // The music button switches the music and its off icon; the stop button loads the level again;
