@@ -62,6 +62,10 @@ void GameProgressManager::FirstUse() {
 }
 
 void GameProgressManager::KeepDamagedFile(const std::filesystem::path& path, PlayerProgress& progress) {
+    // Only a file of our own is kept aside; a folder or a link there makes the save fail as it
+    // always did, and is left as it is.
+    std::error_code code;
+    if (std::filesystem::symlink_status(path, code).type() != std::filesystem::file_type::regular) return;
     std::string text, error;
     bool missing = false;
     // A file too large to be ours is read no further than the limit, for its best values.
