@@ -45,7 +45,7 @@ SceneNode* UnplayableNotice::Show(std::string_view line) {
     // The dark screen takes every press, so nothing of the dead scene below answers.
     auto* dim = root->AddComponent<ImageView>();
     dim->colour = {0.071f, 0.047f, 0.192f, 0.94f};
-    dim->blocksPointer = true;
+    dim->SetBlocksPointer(true);
 
     SceneNode* text = SceneNode::Create("Text", root);
     auto* textLayout = text->AddComponent<RectLayout>();
