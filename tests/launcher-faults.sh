@@ -53,6 +53,9 @@ if command -v Xvfb >/dev/null; then
   trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(head -1 "$work/display")
+  # The window brings in the system's GL driver and D-Bus, which keep allocations of their
+  # own to the end: under the sanitizers, leak checks would report theirs, not ours.
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   for case in "TERM 0" "HUP 0" "INT 130"; do
     set -- $case
     DISPLAY=$display SDL_AUDIODRIVER=dummy "$quorin" --mute --save-dir "$work/save-window-$1" >"$work/window-$1.out" 2>"$work/window-$1.err" &
