@@ -25,6 +25,11 @@ public:
     // what was decoded and never asked for. Both do nothing unless a source overrides them.
     virtual void DecodeAhead(const std::vector<std::string>& names) { (void)names; }
     virtual void DropDecodedAhead() {}
+    // As FindSprite, for data that can go on without the picture: when the sprite is there but
+    // its file cannot be read (damaged, over a budget), nullptr and why in `damage` (naming the
+    // source and the file) instead of the error line FindSprite logs. `damage` stays empty
+    // when there is no such sprite. Sources that cannot be damaged need not override it.
+    virtual SpriteAsset* ReadSprite(std::string_view name, std::string& damage);
 
     // Where scene files loaded by name find the sprites they name (the UI archive). nullptr
     // (the default): scene files may name no sprites.

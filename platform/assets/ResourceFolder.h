@@ -75,6 +75,7 @@ public:
     // already or over the budget is left to Load, which says why.
     void DecodeAhead(const std::vector<std::string>& paths) override;
     void DropDecodedAhead() override { decodedAhead_.clear(); }
+    SpriteAsset* ReadSprite(std::string_view path, std::string& damage) override;
 
 private:
     // Charges an image file to the budget from its header, once per file; false (and why)
@@ -86,6 +87,7 @@ private:
     std::map<std::string, size_t, std::less<>> chargedImages_;   // file: decoded bytes
     size_t imageBytes_ = 0;                                      // of every image charged so far
     std::map<std::string, std::shared_ptr<const Image>, std::less<>> decodedAhead_;  // file: image
+    std::string* quietFailure_ = nullptr;  // where a failed load's line goes instead of the log
 };
 
 }  // namespace quorin
