@@ -189,6 +189,8 @@ void ResourceFolder::DecodeAhead(const std::vector<std::string>& paths) {
     work();
     for (std::thread& thread : threads) thread.join();
     for (Job& job : jobs) decodedAhead_[job.file] = std::move(job.image);
+}
+
 SpriteAsset* ResourceFolder::ReadSprite(std::string_view path, std::string& damage) {
     std::string* outer = quietFailure_;
     quietFailure_ = &damage;
