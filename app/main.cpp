@@ -21,6 +21,7 @@
 #include "desktop/DesktopAdProvider.h"
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
+#include "desktop/WindowNotice.h"
 #include "gameplay/MainSceneBoot.h"
 #include "platform/assets/Image.h"
 #include "platform/audio/HeadlessAudio.h"
@@ -41,6 +42,7 @@
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
 #include "platform/storage/Settings.h"
+#include "platform/ui/UIEventSystem.h"
 
 namespace {
 
@@ -236,6 +238,17 @@ void TellAway(bool away, std::chrono::steady_clock::time_point& since) {
               " s: the game goes on.");
 }
 
+constexpr std::string_view kNoFullscreenLine = "No full screen without a window manager: the game stays in its window.";
+
+// The first picture worth showing: the loading panel is up (the archive has arrived and the
+// first level is loaded behind it), or the game has run for long enough that it never will
+// (a damaged install still shows what it has).
+bool FirstPictureReady(int framesRun) {
+    constexpr int kLongestWait = 300;
+    quorin::SceneNode* start = quorin::UIEventSystem::FindByPath(quorin::ButtonPaths::kStart);
+    return (start && start->ActiveInHierarchy()) || framesRun >= kLongestWait;
+}
+
 // The window: real time, the player's input, drawn every frame until the player quits (or the
 // frames asked for have run). Returns the exit status.
 int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen> adScreen, int& ran) {
@@ -247,6 +260,8 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     windowOptions.height = options.height;
     windowOptions.shrinkToFit = !options.sizeGiven;
     windowOptions.fullscreen = options.fullscreen;
+    // Shown with its first picture that has the loading panel, not the bare play screen before.
+    windowOptions.hidden = true;
     std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error, noDisplay);
     if (!window) {
         if (noDisplay) {
@@ -278,17 +293,31 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
                  Mixer::Main().MasterVolume() == 0 ? ", muted" : "");
 
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
+    // One line over the game: "Paused" about the window's absence, the quit question.
+    Handle<WindowNotice> notice = WindowNotice::Create();
     SdlInput input(kButtonKeys);
     input.SetViewSize(window->Size());
     input.StartGamepads();
     bool away = false;
     auto awaySince = std::chrono::steady_clock::now();
-    input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
+    // Where full screen cannot be had (no window manager), the game stays in its window and
+    // says so, once.
+    bool toldNoFullscreen = false;
+    auto tellNoFullscreen = [&] {
+        if (toldNoFullscreen) return;
+        toldNoFullscreen = true;
+        Log::Info(std::string(kNoFullscreenLine));
+        if (notice) notice->Show("Full screen needs a window manager", 2.5);
+    };
+    input.onToggleFullscreen = [&] {
+        if (!window->ToggleFullscreen()) tellNoFullscreen();
+    };
     // Away, the sound holds too, as a phone app's does in the background.
     input.onAway = [&](bool isAway) {
         if (isAway == away) return;
         away = isAway;
         if (sound) sound->SetPaused(isAway);
+        if (notice) notice->SetAway(isAway);
         TellAway(away, awaySince);
     };
     // Uncovered while paused, the window shows the game as it stands (nobody else redraws it).
@@ -302,9 +331,14 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         if (stats) stats->Toggle();
     };
     input.gameCovered = [adScreen] { return adScreen && adScreen->HoldsEscape(); };
+    // A first Escape asks; a second within the question's moment quits.
+    input.confirmQuit = [notice] { return !notice || notice->ConfirmQuit(); };
+    if (options.fullscreen && !window->Fullscreen()) tellNoFullscreen();
     const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
     bool shown = false;
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
+        if (!shown && !FirstPictureReady(ran)) return;
+        if (!shown) window->Show();
         renderer.Draw();
         window->Present();
         if (shown) return;
