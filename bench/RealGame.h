@@ -50,7 +50,7 @@ public:
         logSink_ = Log::AddSink([](LogLevel, std::string_view) {});
         Random::SetSeed(kSeed);
         provider_ = DesktopAdProvider::Install(Settings::AdClassName());
-        AutoPlayer::Create({kSeed, DesktopAdScreen::Create(provider_), false});
+        bot_ = AutoPlayer::Create({kSeed, DesktopAdScreen::Create(provider_), false});
         boot_ = std::make_unique<MainSceneBoot>();
         // The first load reads the row of the level manager's current level.
         App::levelMgr()->currentLevel = level;
@@ -75,6 +75,10 @@ public:
         return !App::GameMgr()->isGameStopped;
     }
     void RunFrame() { runner_.RunFrames(1); }
+    // The bot, once it has started the level, may be sent away so that a bench plays instead.
+    void StopBot() {
+        if (bot_) bot_->SetEnabled(false);
+    }
 
 private:
     testing::TemporaryFolder saves_;
@@ -82,6 +86,7 @@ private:
     HeadlessRunner runner_{kFrameSeconds};
     std::shared_ptr<DesktopAdProvider> provider_;
     std::unique_ptr<MainSceneBoot> boot_;
+    Handle<AutoPlayer> bot_;
     int logSink_ = 0;
 };
 

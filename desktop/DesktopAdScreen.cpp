@@ -111,7 +111,7 @@ void DesktopAdScreen::Build() {
     Stretch(*dim->AddComponent<RectLayout>());
     auto* shade = dim->AddComponent<ImageView>();
     shade->colour = kDim;
-    shade->blocksPointer = true;  // the game under the ad hears nothing
+    shade->SetBlocksPointer(true);  // the game under the ad hears nothing
 
     SceneNode* card = Part("Panel", root, {0, 0}, kCardSize);
     panel_ = card->AddComponent<ImageView>();

@@ -16,6 +16,9 @@ QUORIN_REGISTER_BEHAVIOUR(KeyController);
 void KeyController::OnCreated() {
     keySprite = Node()->GetComponent<ImageView>();
     keyRect = Node()->GetComponent<RectLayout>();
+    // Room for what a hit or a miss tells, made with the node (as the pool grows) rather than
+    // at its first hit in play.
+    feedbackArgs_.resize(3);
 }
 
 void KeyController::OnEnabled() { readyToHit = false; }

@@ -13,7 +13,7 @@ namespace quorin {
 // The behaviour of one key node: its type (1 up, 2 down, 3 left, 4 right), its face, and
 // whether it waits at the bottom of the strip to be hit. Key nodes are pooled, so one node
 // carries many keys over a game; each stay out of the pool is one life of the node.
-class KeyController : public NodeBehaviour {
+class KeyController final : public NodeBehaviour {
 public:
     // 1-based: the index of the key's face in the key faces, plus 1.
     int keyType = 0;

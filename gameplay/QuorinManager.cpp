@@ -194,7 +194,7 @@ FrameTask QuorinManager::MoveKeyDown(Handle<RectLayout> keyRect) {
     float elapsed = 0;
     while (elapsed < travelTime) {
         const float t = Clamp01(elapsed / travelTime);
-        keyRect->SetAnchoredPosition({keyRect->AnchoredPosition().x, startY + (endY - startY) * t});
+        keyRect->SetAnchoredY(startY + (endY - startY) * t);
         elapsed += FrameClock::DeltaTime();
         co_await NextFrame{};
         if (!Holds(ticket)) {
@@ -202,7 +202,7 @@ FrameTask QuorinManager::MoveKeyDown(Handle<RectLayout> keyRect) {
             co_return;
         }
     }
-    keyRect->SetAnchoredPosition({keyRect->AnchoredPosition().x, endY});
+    keyRect->SetAnchoredY(endY);
     if (ticket.hasController) {
         ticket.controller->SetAsReadyToHit();
         Log::Info(ticket.controller->IsReadyToHit() ? "到达底部 IsReadyToHitTrue" : "到达底部 IsReadyToHitFalse");

@@ -91,6 +91,9 @@ public:
     // Returns one key to the pool and removes it from activesKey. A destroyed key only leaves
     // the list; without a registered pool the node stays where it is.
     void RecycleKey(Handle<RectLayout> key);
+    // Spawns one key now, as a wave does: from the pool to the top edge of the strip, with a
+    // random face and place, and its fall started.
+    void GenerateKey();
 
 private:
     // Whom a key task works for: a key node in one of its lives.
@@ -107,7 +110,6 @@ private:
         uint32_t serial = 0;
     };
 
-    void GenerateKey();
     FrameTask SpawnKeys();
     FrameTask MoveKeyDown(Handle<RectLayout> keyRect);
     FrameTask FadeOutAndRecycle(Handle<RectLayout> keyRect);

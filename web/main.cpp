@@ -39,6 +39,9 @@
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/Settings.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectLayout.h"
+#include "platform/ui/UIEventSystem.h"
 #include "web/PageOptions.h"
 
 extern "C" {
@@ -85,6 +88,7 @@ struct Page {
     int ran = 0;
     float lastScore = -1;
     int lastLevel = -1;
+    double workSeconds = 0;  // spent stepping and drawing, over all frames
 };
 
 Page& ThePage() {
@@ -200,7 +204,9 @@ void Frame() {
     }
     const double seconds = page.pacer->Due();
     if (seconds == 0) return;
+    const auto start = std::chrono::steady_clock::now();
     StepOnce(page, seconds);
+    page.workSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void SavedFile(const std::filesystem::path& path) {
@@ -292,6 +298,30 @@ EMSCRIPTEN_KEEPALIVE void quorin_saves_mounted(int ok) {
 
 // Frames run so far (the page's tests watch it stand still while the page is away).
 EMSCRIPTEN_KEEPALIVE int quorin_frames() { return ThePage().ran; }
+
+// Milliseconds the page has spent stepping and drawing the game's frames, in all: over a stretch
+// of play, its growth over the frames' is what a frame costs (the stats overlay shows the
+// frames' pace, which the browser holds at the display's rate).
+EMSCRIPTEN_KEEPALIVE double quorin_frame_work_ms() { return ThePage().workSeconds * 1000; }
+
+// Where a finger would press the button at `path` ("Canvas/Layer_mid/btn_up"), as "x,y" in CSS
+// pixels from the canvas's upper left corner; "" while a press would not reach it (missing,
+// hidden, or drawn over). The page's tests tap the screen there, wherever the layout puts it.
+EMSCRIPTEN_KEEPALIVE const char* quorin_button_point(const char* path) {
+    static std::string answer;
+    answer.clear();
+    const Page& page = ThePage();
+    const Canvas* canvas = Canvas::Main();
+    SceneNode* node = UIEventSystem::PressableButton(path) ? UIEventSystem::FindByPath(path) : nullptr;
+    const auto* layout = node ? node->GetComponent<RectLayout>() : nullptr;
+    if (!canvas || !layout || !page.input) return answer.c_str();
+    Vec2 centre;
+    for (const Vec2& corner : layout->WorldCorners().corners) centre = centre + corner;
+    const Vec2 view = page.input->ViewSize();
+    const Vec2 point = canvas->FitTo(view.x, view.y).CanvasToWindow(centre * 0.25f);
+    answer = std::to_string(point.x) + "," + std::to_string(point.y);
+    return answer.c_str();
+}
 
 }  // extern "C"
 

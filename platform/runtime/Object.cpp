@@ -28,8 +28,6 @@ static std::vector<ObjectTable::Entry>& EntryVector() {
     return *entries;
 }
 
-ObjectTable::Entry* ObjectTable::Entries() { return EntryVector().data(); }
-uint32_t ObjectTable::Size() { return static_cast<uint32_t>(EntryVector().size()); }
 uint32_t ObjectTable::LiveCount() { return State().live; }
 
 ObjectId ObjectTable::Register(Object* object) {
@@ -42,6 +40,8 @@ ObjectId ObjectTable::Register(Object* object) {
     } else {
         slot = static_cast<uint32_t>(entries.size());
         entries.emplace_back();
+        entries_ = entries.data();
+        size_ = static_cast<uint32_t>(entries.size());
     }
     entries[slot].object = object;
     ++state.live;

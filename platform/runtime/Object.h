@@ -27,8 +27,8 @@ public:
     static ObjectId Register(Object* object);
     static void Unregister(ObjectId id);
     static Object* Resolve(ObjectId id) {
-        if (id.slot >= Size()) return nullptr;
-        const Entry& entry = Entries()[id.slot];
+        if (id.slot >= size_) return nullptr;
+        const Entry& entry = entries_[id.slot];
         return entry.generation == id.generation ? entry.object : nullptr;
     }
     static uint32_t LiveCount();
@@ -39,8 +39,10 @@ public:
     };
 
 private:
-    static Entry* Entries();
-    static uint32_t Size();
+    // The table's storage as it is now, moved on whenever it grows, so that resolving a handle,
+    // which every step of the game does, is two loads and a compare.
+    static inline Entry* entries_ = nullptr;
+    static inline uint32_t size_ = 0;
 };
 
 // Base of everything a handle can point at: nodes, components and assets. An object can be

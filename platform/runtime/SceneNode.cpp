@@ -39,6 +39,7 @@ void Component::DestroyNow() {
 
 SceneNode* SceneNode::Place(std::unique_ptr<SceneNode> node, SceneNode* parent) {
     SceneNode* raw = node.get();
+    StructureChanged();
     if (parent) {
         parent->AdoptChild(std::move(node));
     } else {
@@ -56,6 +57,7 @@ SceneNode* SceneNode::Create(std::string name, SceneNode* parent) {
 
 SceneNode::~SceneNode() {
     // Children and components go first, while this node is still whole for them to look at.
+    StructureChanged();
     children_.Clear();
     components_.clear();
 }
@@ -92,6 +94,7 @@ size_t SceneNode::SiblingIndex() const { return Siblings().IndexOf(*this); }
 void SceneNode::SetSiblingIndex(size_t index) { Siblings().Move(*this, index); }
 
 std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
+    StructureChanged();
     std::unique_ptr<SceneNode> self = Siblings().Remove(*this);
     parent_ = nullptr;
     scene_ = nullptr;
@@ -99,6 +102,7 @@ std::unique_ptr<SceneNode> SceneNode::DetachFromOwner() {
 }
 
 void SceneNode::AdoptChild(std::unique_ptr<SceneNode> child) {
+    StructureChanged();
     if (destroying_) child->VisitSubtree([](SceneNode& node) { node.destroying_ = true; });
     child->parent_ = this;
     child->scene_ = nullptr;
@@ -176,6 +180,7 @@ void SceneNode::SetWorldPosition(Vec3 position) {
 }
 
 void SceneNode::Attach(std::unique_ptr<Component> component) {
+    StructureChanged();
     component->node_ = this;
     components_.push_back(std::move(component));
 }
@@ -184,6 +189,7 @@ std::unique_ptr<Component> SceneNode::DetachComponent(Component* component) {
     auto it = std::find_if(components_.begin(), components_.end(),
                            [component](const auto& owned) { return owned.get() == component; });
     if (it == components_.end()) return nullptr;
+    StructureChanged();
     std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);
     owned->node_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,10 +90,20 @@ public:
         if constexpr (std::is_base_of_v<NodeBehaviour, T>) detail::AttachLifecycle(*raw);
         return added.get();
     }
+    // The first component that is a T. For a final class that is one of exactly its type,
+    // found by comparing type records, without a cast: the frame's lookups (a key's rectangle,
+    // its controller, its fade) cost a few pointer compares.
     template <class T>
     T* GetComponent() const {
-        for (const auto& component : components_) {
-            if (auto* typed = dynamic_cast<T*>(component.get())) return typed;
+        if constexpr (std::is_final_v<T>) {
+            const ComponentType* wanted = &detail::ComponentTypeOf<T>();
+            for (const auto& component : components_) {
+                if (component->type_ == wanted) return static_cast<T*>(component.get());
+            }
+        } else {
+            for (const auto& component : components_) {
+                if (auto* typed = dynamic_cast<T*>(component.get())) return typed;
+            }
         }
         return nullptr;
     }
@@ -108,6 +119,11 @@ public:
     }
     size_t ComponentCount() const { return components_.size(); }
     Component* ComponentAt(size_t index) const { return components_[index].get(); }
+
+    // Changes whenever any node gains or loses a component, a parent or a child, or is
+    // freed: what was derived from the shape of the graph (a layout's parent rectangle) may be
+    // kept while it reads the same. Never 0.
+    static uint64_t StructureVersion() { return structureVersion_; }
 
     // Visits this node and every descendant, parents first.
     template <class F>
@@ -138,6 +154,9 @@ private:
     void AdoptChild(std::unique_ptr<SceneNode> child);
     void UpdateActiveInHierarchy();
     std::unique_ptr<SceneNode> CloneTree(SceneNode* parent) const;
+    static void StructureChanged() { ++structureVersion_; }
+
+    static inline uint64_t structureVersion_ = 1;
 
     std::string name_;
     std::string tag_;

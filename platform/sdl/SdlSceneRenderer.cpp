@@ -160,6 +160,10 @@ void SdlSceneRenderer::DrawQuad(SDL_Texture* texture, const Vec2 (&corners)[4], 
         vertices[i] = SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, tint, SDL_FPoint{texU[i], texV[i]}};
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // Blending an opaque texture at full alpha gives its own pixels: it is copied instead.
+    if (texture)
+        SDL_SetTextureBlendMode(texture, tint.a == 255 && SdlTextureCache::IsOpaque(texture) ? SDL_BLENDMODE_NONE
+                                                                                            : SDL_BLENDMODE_BLEND);
     // An upright quad is copied on the copies path, flipped where mirrored: on SDL's software
     // renderer much faster than rasterising triangles.
     const SDL_FPoint low = vertices[0].position;   // the rectangle's own lower-left corner

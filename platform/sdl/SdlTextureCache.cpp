@@ -43,10 +43,18 @@ SDL_Texture* SdlTextureCache::Create(const Image& image) {
     }
     SDL_UpdateTexture(texture, nullptr, image.rgba.data(), image.width * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // An image without a see-through pixel is marked, so that drawn untinted it is copied
+    // instead of blended (the back layer: on a software renderer a plain scaled copy costs a
+    // fraction of a blend).
+    bool opaque = true;
+    for (size_t alpha = 3; alpha < image.rgba.size() && opaque; alpha += 4) opaque = image.rgba[alpha] == 255;
+    if (opaque) SDL_SetTextureUserData(texture, &kOpaqueMark);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     ++created_;
     return texture;
 }
+
+bool SdlTextureCache::IsOpaque(SDL_Texture* texture) { return SDL_GetTextureUserData(texture) == &kOpaqueMark; }
 
 void SdlTextureCache::DropUnused() {
     for (auto it = entries_.begin(); it != entries_.end();) {

@@ -26,6 +26,9 @@ public:
     // The texture of the sprite's image; nullptr for a sprite without pixels (or one SDL
     // refuses, logged once per image).
     SDL_Texture* TextureOf(const SpriteAsset& sprite);
+    // True for a texture of this cache whose image has no see-through pixel: drawn untinted it
+    // may be copied without blending.
+    static bool IsOpaque(SDL_Texture* texture);
     // Destroys the textures of images that no asset holds any more.
     void DropUnused();
 
@@ -39,6 +42,7 @@ private:
         SDL_Texture* texture = nullptr;
     };
     SDL_Texture* Create(const Image& image);
+    static inline char kOpaqueMark = 0;  // the user data of an opaque texture points here
 
     SDL_Renderer* renderer_;
     std::unordered_map<const Image*, Entry> entries_;

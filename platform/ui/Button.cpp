@@ -3,8 +3,17 @@
 #include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/FadeGroup.h"
+#include "platform/ui/PressTakers.h"
 
 namespace quorin {
+
+Button::Button() { PressTakers::Add(*this); }
+
+Button::Button(const Button& other) : Component(other), interactable(other.interactable), onClick(other.onClick) {
+    PressTakers::Add(*this);
+}
+
+Button::~Button() { PressTakers::Remove(*this); }
 
 bool Button::IsInteractable() const { return interactable && Node() && FadeGroup::InteractableAt(*Node()); }
 

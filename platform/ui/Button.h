@@ -10,10 +10,12 @@ class SceneNode;
 // A control that the player clicks: the UI event system runs its click event when a press
 // and release land on it, or when input names it. A button that is not interactable (or
 // sits in a FadeGroup that is not) is passed over: the pointer goes through it.
-class Button : public Component {
+class Button final : public Component {
 public:
-    Button() = default;
-    Button(const Button&) = default;
+    Button();
+    Button(const Button& other);
+    ~Button() override;
+    Button& operator=(const Button&) = delete;
 
     bool interactable = true;
     ClickEvent onClick;

@@ -13,7 +13,7 @@ class SceneNode;
 // world units of the UI: the canvas rectangle spans (0, 0) at the lower left to
 // (referenceWidth, referenceHeight), y up. The node that carries the canvas lays its
 // RectLayout out against that rectangle; stretched over it, the node covers the canvas.
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     // Where the canvas sits in a window of a given size, in window pixels (origin at the
     // upper left, y down, as windows count).

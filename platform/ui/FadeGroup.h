@@ -9,7 +9,7 @@ class SceneNode;
 // The alpha of a node and everything below it: what is drawn there is multiplied by it, and
 // groups inside groups multiply. A group that is not interactable makes its subtree ignore
 // the pointer: its buttons cannot be pressed and its images block nothing.
-class FadeGroup : public Component {
+class FadeGroup final : public Component {
 public:
     FadeGroup() = default;
     FadeGroup(const FadeGroup&) = default;

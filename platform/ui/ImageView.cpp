@@ -3,9 +3,27 @@
 #include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/PressTakers.h"
 #include "platform/ui/RectLayout.h"
 
 namespace quorin {
+
+ImageView::ImageView(const ImageView& other)
+    : Component(other), sprite(other.sprite), colour(other.colour), fillFraction(other.fillFraction) {
+    SetBlocksPointer(other.blocksPointer_);
+}
+
+ImageView::~ImageView() { SetBlocksPointer(false); }
+
+void ImageView::SetBlocksPointer(bool blocks) {
+    if (blocks == blocksPointer_) return;
+    blocksPointer_ = blocks;
+    if (blocks) {
+        PressTakers::Add(*this);
+    } else {
+        PressTakers::Remove(*this);
+    }
+}
 
 Vec2 ImageView::NativeSize() const {
     SpriteAsset* shown = sprite.get();
@@ -30,7 +48,7 @@ QUORIN_REGISTER_COMPONENT(
     .Field("sprite", &ImageView::sprite)
         .Field("colour", &ImageView::colour)
         .Field("fillFraction", &ImageView::fillFraction)
-        .Field("blocksPointer", &ImageView::blocksPointer)
+        .Field("blocksPointer", ComponentRegistry::Kind::Bool)
         .Field("nativeSize", ComponentRegistry::Kind::Bool)
         .Check([](const ComponentRegistry::Values& data) -> std::optional<ComponentRegistry::Refusal> {
             if (data.Get("nativeSize", false) && !data.Get("sprite", Handle<SpriteAsset>()))
@@ -38,6 +56,7 @@ QUORIN_REGISTER_COMPONENT(
             return std::nullopt;
         })
         .Finish([](ImageView& image, const ComponentRegistry::Values& data) {
+            image.SetBlocksPointer(data.Get("blocksPointer", false));
             if (data.Get("nativeSize", false)) image.SetNativeSize();
         }));
 

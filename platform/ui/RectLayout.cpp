@@ -19,12 +19,31 @@ Vec2 RectLayout::AnchorPointIn(const UIRect& parentRect) const {
 }
 
 UIRect RectLayout::ParentRect() const {
+    ParentRectCache& cache = parentRect_;
+    const uint64_t structure = SceneNode::StructureVersion();
+    if (cache.structure == structure && cache.layouts == layoutsVersion_ &&
+        (!cache.canvas || cache.canvas->CanvasRect() == cache.canvasRect))
+        return cache.rect;
+    const Canvas* canvas = nullptr;
+    const UIRect rect = FindParentRect(canvas);
+    cache = {structure, layoutsVersion_, canvas, canvas ? canvas->CanvasRect() : UIRect{}, rect};
+    return rect;
+}
+
+UIRect RectLayout::FindParentRect(const Canvas*& canvas) const {
     SceneNode* node = Node();
     if (!node) return {};
     if (SceneNode* parent = node->Parent()) {
-        if (auto* parentLayout = parent->GetComponent<RectLayout>()) return parentLayout->Rect();
+        if (auto* parentLayout = parent->GetComponent<RectLayout>()) {
+            const UIRect rect = parentLayout->Rect();
+            canvas = parentLayout->parentRect_.canvas;  // refreshed by the call above
+            return rect;
+        }
     }
-    if (auto* canvas = node->GetComponent<Canvas>()) return canvas->CanvasRect();
+    if (auto* own = node->GetComponent<Canvas>()) {
+        canvas = own;
+        return own->CanvasRect();
+    }
     return {};
 }
 
@@ -42,6 +61,13 @@ void RectLayout::SetAnchoredPosition(Vec2 position) {
     node->SetLocalPosition({local.x, local.y, node->LocalPosition().z});
 }
 
+void RectLayout::SetAnchoredY(float y) {
+    SceneNode* node = Node();
+    if (!node) return;
+    const Vec3 local = node->LocalPosition();
+    node->SetLocalPosition({local.x, AnchorPointIn(ParentRect()).y + y, local.z});
+}
+
 WorldQuad RectLayout::WorldCorners() const {
     SceneNode* node = Node();
     return WorldQuad::FromRect(node ? node->WorldMatrix() : Affine2{}, Rect());
@@ -52,11 +78,13 @@ void RectLayout::KeepingAnchoredPositions(Change&& change) {
     SceneNode* node = Node();
     if (!node) {
         change();
+        ++layoutsVersion_;
         return;
     }
     Vec2 anchored = AnchoredPosition();
     UIRect before = Rect();
     change();
+    ++layoutsVersion_;
     UIRect after = Rect();
     SetAnchoredPosition(anchored);
     if (before == after) return;
@@ -99,6 +127,7 @@ void RectLayout::Configure(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size
     anchorMax_ = anchorMax;
     pivot_ = pivot;
     sizeDelta_ = sizeDelta;
+    ++layoutsVersion_;
 }
 
 void RectLayout::SetSize(Vec2 size) {

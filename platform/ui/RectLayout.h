@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Math.h"
 #include "platform/ui/UIRect.h"
@@ -7,6 +9,7 @@
 
 namespace quorin {
 
+class Canvas;
 class SceneNode;
 
 // The 2D rectangle of a UI node, laid out inside its parent's rectangle.
@@ -26,10 +29,16 @@ class SceneNode;
 // The parent's rectangle is the parent node's RectLayout; a node that carries a Canvas is
 // laid out against the canvas rectangle; any other node is laid out against an empty
 // rectangle at its parent's origin (its size is then its size delta).
-class RectLayout : public Component {
+class RectLayout final : public Component {
 public:
     RectLayout() = default;
-    RectLayout(const RectLayout&) = default;
+    // A copy works its parent's rectangle out afresh where it is placed.
+    RectLayout(const RectLayout& other)
+        : Component(other),
+          anchorMin_(other.anchorMin_),
+          anchorMax_(other.anchorMax_),
+          pivot_(other.pivot_),
+          sizeDelta_(other.sizeDelta_) {}
 
     Vec2 AnchorMin() const { return anchorMin_; }
     Vec2 AnchorMax() const { return anchorMax_; }
@@ -48,11 +57,15 @@ public:
 
     Vec2 AnchoredPosition() const;
     void SetAnchoredPosition(Vec2 position);
+    // Moves the node up or down only: its anchored height becomes `y`, across it stays put.
+    void SetAnchoredY(float y);
 
     // The node's rectangle in its own local units (around its pivot), computed from the
     // parent's rectangle as it is now.
     UIRect Rect() const { return RectIn(ParentRect()); }
-    // The rectangle the node is laid out in, in the parent's local units.
+    // The rectangle the node is laid out in, in the parent's local units. Kept from the last
+    // call while no layout, canvas size or node of the graph has changed, so a key that moves
+    // every frame reaches its strip's rectangle without looking for it.
     UIRect ParentRect() const;
     // The node's rectangle in canvas units, with every rotation and scale above applied.
     WorldQuad WorldCorners() const;
@@ -70,6 +83,21 @@ private:
     // Moves the laid-out nodes below `node` with the rectangle they hang on.
     static void FollowParentRect(SceneNode& node, const UIRect& before, const UIRect& after);
 
+    // What ParentRect found, and the state of the world it holds for: the graph's version,
+    // the layouts' version, and the canvas at the top of the chain with its rectangle then.
+    struct ParentRectCache {
+        uint64_t structure = 0;
+        uint64_t layouts = 0;
+        const Canvas* canvas = nullptr;
+        UIRect canvasRect;
+        UIRect rect;
+    };
+    // Finds the parent's rectangle and the canvas it hangs from.
+    UIRect FindParentRect(const Canvas*& canvas) const;
+    // Every change of anchors, pivot or size anywhere moves this on.
+    static inline uint64_t layoutsVersion_ = 1;
+
+    mutable ParentRectCache parentRect_;
     Vec2 anchorMin_{0.5f, 0.5f};
     Vec2 anchorMax_{0.5f, 0.5f};
     Vec2 pivot_{0.5f, 0.5f};

@@ -9,7 +9,7 @@
 namespace quorin {
 
 // A UI text: a line (or lines) drawn inside the node's rectangle at a size and alignment.
-class TextLabel : public Component {
+class TextLabel final : public Component {
 public:
     enum class Alignment { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 

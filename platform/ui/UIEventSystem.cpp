@@ -9,10 +9,11 @@
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ClipRect.h"
 #include "platform/ui/FadeGroup.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PressTakers.h"
 #include "platform/ui/RectLayout.h"
-#include "platform/ui/UIWalk.h"
 
 namespace quorin {
 namespace {
@@ -47,18 +48,102 @@ void UIEventSystem::OnDisabled() {
 
 namespace {
 
+// True when `later` is drawn after `earlier` (so on top of it): later in a depth-first walk of
+// the loaded scenes, the current scene's roots before the kept ones, parents before children,
+// siblings in order. Both are in a loaded scene.
+bool DrawnAfter(const SceneNode& later, const SceneNode& earlier) {
+    if (&later == &earlier) return false;
+    // Climb the deeper one to the other's depth; a node is drawn after its ancestors.
+    auto depthOf = [](const SceneNode* node) {
+        size_t depth = 0;
+        for (; node->Parent(); node = node->Parent()) ++depth;
+        return depth;
+    };
+    const SceneNode* a = &later;
+    const SceneNode* b = &earlier;
+    size_t depthA = depthOf(a);
+    size_t depthB = depthOf(b);
+    for (; depthA > depthB; --depthA) {
+        if (a->Parent() == b) return true;
+        a = a->Parent();
+    }
+    for (; depthB > depthA; --depthB) {
+        if (b->Parent() == a) return false;
+        b = b->Parent();
+    }
+    // Now siblings below one parent, or roots.
+    while (a->Parent() != b->Parent()) {
+        a = a->Parent();
+        b = b->Parent();
+    }
+    if (!a->Parent() && a->OwnerScene() != b->OwnerScene()) return a->OwnerScene() == &SceneManager::KeptScene();
+    return a->SiblingIndex() > b->SiblingIndex();
+}
+
+// Whether the node takes part in the walk of the loaded scenes (active, under a loaded root)
+// and no fade group on it or above it shuts the pointer out.
+bool ReachableByPointer(const SceneNode& node) {
+    if (!node.ActiveInHierarchy()) return false;
+    const Scene* scene = node.OwnerScene();
+    if (scene != &SceneManager::ActiveScene() && scene != &SceneManager::KeptScene()) return false;
+    for (const SceneNode* each = &node; each; each = each->Parent()) {
+        const auto* group = each->GetComponent<FadeGroup>();
+        if (group && !group->interactable) return false;
+    }
+    return true;
+}
+
+// The first part of exactly that class on the node, as the drawing walk picks parts.
+template <class T>
+const T* ExactPart(const SceneNode& node) {
+    for (size_t i = 0; i < node.ComponentCount(); ++i) {
+        const Component* part = node.ComponentAt(i);
+        if (&part->Type() == &detail::ComponentTypeOf<T>()) return static_cast<const T*>(part);
+    }
+    return nullptr;
+}
+
+// Where the drawing walk puts a node: its placement on the canvas and the cut of the clip
+// rectangles above it, worked out from the root down in the walk's own order of operations, so
+// that a hit here is a hit on what was drawn.
+struct Placement {
+    Affine2 world;
+    UIRect cut;
+    bool isCut = false;
+};
+
+Placement PlacementOf(const SceneNode& node) {
+    Placement placement;
+    if (const SceneNode* parent = node.Parent()) {
+        placement = PlacementOf(*parent);
+        const auto* layout = ExactPart<RectLayout>(*parent);
+        if (layout && ExactPart<ClipRect>(*parent)) {
+            const UIRect cut = ClipRect::BoundsOf(WorldQuad::FromRect(placement.world, layout->Rect()));
+            placement.cut = placement.isCut ? ClipRect::Intersect(cut, placement.cut) : cut;
+            placement.isCut = true;
+        }
+    }
+    placement.world = placement.world * node.LocalMatrix();
+    return placement;
+}
+
 // The topmost node under a point that takes the pointer: an interactable button, or an image
-// that blocks the pointer.
+// that blocks the pointer. Only the components that can take a press are asked, so the cost
+// does not grow with the nodes on screen that take none.
 SceneNode* TopmostTakerAt(Vec2 point) {
     SceneNode* topmost = nullptr;
-    UIWalk::Run([&](const UIWalk::Visit& visit) {
-        if (!visit.interactable) return;
-        if (visit.clip && !ClipRect::Holds(*visit.clip, point)) return;
-        bool takesPointer = (visit.parts.button && visit.parts.button->interactable) ||
-                            (visit.parts.image && visit.parts.image->blocksPointer);
-        // Later in drawing order is on top, so the last hit wins.
-        if (takesPointer && WorldQuad::FromRect(visit.world, visit.rect).Contains(point)) topmost = &visit.node;
-    });
+    for (const Component* taker : PressTakers::All()) {
+        SceneNode* node = taker->Node();
+        if (!node || (topmost && (node == topmost || !DrawnAfter(*node, *topmost)))) continue;
+        if (&taker->Type() == &detail::ComponentTypeOf<Button>() && !static_cast<const Button*>(taker)->interactable)
+            continue;
+        // Only nodes laid out on the canvas are drawn, and so only they can be hit.
+        const auto* layout = node->GetComponent<RectLayout>();
+        if (!layout || !ReachableByPointer(*node)) continue;
+        const Placement placement = PlacementOf(*node);
+        if (placement.isCut && !ClipRect::Holds(placement.cut, point)) continue;
+        if (WorldQuad::FromRect(placement.world, layout->Rect()).Contains(point)) topmost = node;
+    }
     return topmost;
 }
 

@@ -4,6 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/App.h"
 #include "desktop/AutoPlayer.h"
 #include "desktop/DesktopAdProvider.h"
@@ -11,8 +17,12 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/LevelManager.h"
 #include "gameplay/QuorinManager.h"
+#include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Object.h"
+#include "platform/runtime/Object.h"
 #include "platform/runtime/Random.h"
+#include "support/AllocationCounter.h"
 #include "tests/content/RealGameWorld.h"
 
 namespace quorin {
@@ -61,6 +71,48 @@ TEST_F(AutoplayLevelsTest, AtTheDensestLevelTheBotStillHitsAtAHandsPace) {
     EXPECT_GE(hits, 60) << "20 s of the densest waves";
     EXPECT_EQ(hits, bot->Pressed().directions - pressedBefore) << "every press hit a key";
     EXPECT_GT(keys().keysMissed, 0) << "more keys come than a hand can press";
+}
+
+// Play allocates nothing once the pools are warm. Over a played minute at the densest level,
+// bot, hits, misses and sounds included, a frame allocates only while storage that only grows
+// reaches a new size: a key node cloned when every pooled one is out (the world holds more
+// objects than ever), or one of the lists and recycled task frames that hold the keys growing
+// at a new high of keys alive, idle or fading, a few times in a minute. Anything that allocates
+// per hit, per miss or per frame would show in hundreds of frames.
+TEST_F(AutoplayLevelsTest, AMinuteAtTheDensestLevelAllocatesOnlyAsThePoolsGrow) {
+    if (!FrameTask::RecyclesFrames()) GTEST_SKIP() << "sanitizer builds give every task frame to the heap";
+    levels().currentLevel = 40;
+    ASSERT_TRUE(LoadGame());
+    levels().targetScore = 1e9f;
+    ASSERT_TRUE(RunFramesUntil([] { return !App::GameMgr()->isGameStopped; }));
+    RunFrames(15 * 60);  // the first keys have fallen, waited and faded
+    const int hitsBefore = keys().keysHit;
+    const int missesBefore = keys().keysMissed;
+    uint32_t mostObjects = ObjectTable::LiveCount();
+    int framesThatCloned = 0;
+    std::vector<std::string> growing;  // frames that allocated without a new object
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+        size_t allocations = 0;
+        size_t largest = 0;
+        {
+            testing::AllocationCounter counter;
+            RunFrames(1);
+            allocations = counter.Count();
+            largest = counter.LargestBytes();
+        }
+        if (ObjectTable::LiveCount() > mostObjects) {
+            mostObjects = ObjectTable::LiveCount();
+            ++framesThatCloned;
+        } else if (allocations > 0) {
+            growing.push_back("frame " + std::to_string(frame) + ": " + std::to_string(allocations) +
+                              " allocations, the largest " + std::to_string(largest) + " bytes");
+            EXPECT_LE(allocations, 3u) << growing.back();
+        }
+    }
+    EXPECT_LE(growing.size(), 36u) << ::testing::PrintToString(growing);
+    EXPECT_LT(framesThatCloned, 60) << "the pool is near its steady size after the warm-up";
+    EXPECT_GT(keys().keysHit - hitsBefore, 100) << "the bot hit keys all along";
+    EXPECT_GT(keys().keysMissed - missesBefore, 1000) << "and most keys were missed";
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(StatsOverlayTest, TheTimesFollowTheRealFramesInThePlayersDecimalSeparator
 
 TEST_F(StatsOverlayTest, TheOverlayTakesNoPresses) {
     overlay->SetShown(true);
-    EXPECT_FALSE(overlay->Node()->Find("Panel")->GetComponent<ImageView>()->blocksPointer);
+    EXPECT_FALSE(overlay->Node()->Find("Panel")->GetComponent<ImageView>()->BlocksPointer());
 }
 
 TEST_F(StatsOverlayTest, CountingAndRewritingAllocateNothing) {

@@ -99,7 +99,7 @@ TEST_F(UIEventSystemTest, HitTestingPicksTheTopmostActiveInteractableButton) {
          [](SceneNode* below, SceneNode*) {
              SceneNode* panel = SceneNode::Create("PanelResult", below->Parent());
              panel->AddComponent<RectLayout>()->SetSizeDelta({1080, 1920});
-             panel->AddComponent<ImageView>()->blocksPointer = true;
+             panel->AddComponent<ImageView>()->SetBlocksPointer(true);
          },
          {500, 500},
          "nothing"},
@@ -115,7 +115,7 @@ TEST_F(UIEventSystemTest, HitTestingPicksTheTopmostActiveInteractableButton) {
          [](SceneNode* below, SceneNode*) {
              SceneNode* face = SceneNode::Create("face", below);
              face->AddComponent<RectLayout>()->SetSizeDelta({400, 100});
-             face->AddComponent<ImageView>()->blocksPointer = true;
+             face->AddComponent<ImageView>()->SetBlocksPointer(true);
          },
          {500, 560},
          "below"},
@@ -124,7 +124,7 @@ TEST_F(UIEventSystemTest, HitTestingPicksTheTopmostActiveInteractableButton) {
              below->GetComponent<Button>()->interactable = false;
              SceneNode* face = SceneNode::Create("face", below);
              face->AddComponent<RectLayout>()->SetSizeDelta({400, 100});
-             face->AddComponent<ImageView>()->blocksPointer = true;
+             face->AddComponent<ImageView>()->SetBlocksPointer(true);
          },
          {500, 560},
          "nothing"},
@@ -274,7 +274,7 @@ TEST_F(UIEventSystemTest, AKeyDoesNotPressAButtonThatSomethingIsDrawnOver) {
         return [size, blocks](SceneNode* button) {
             SceneNode* panel = SceneNode::Create("Panel", button->Parent());
             panel->AddComponent<RectLayout>()->SetSizeDelta(size);
-            panel->AddComponent<ImageView>()->blocksPointer = blocks;
+            panel->AddComponent<ImageView>()->SetBlocksPointer(blocks);
         };
     };
     const Case cases[] = {
@@ -293,7 +293,7 @@ TEST_F(UIEventSystemTest, AKeyDoesNotPressAButtonThatSomethingIsDrawnOver) {
          [](SceneNode* button) {
              SceneNode* face = SceneNode::Create("face", button);
              face->AddComponent<RectLayout>()->SetSizeDelta({200, 200});
-             face->AddComponent<ImageView>()->blocksPointer = true;
+             face->AddComponent<ImageView>()->SetBlocksPointer(true);
          },
          true},
         {"a blocking panel inside a group that shuts the pointer out",

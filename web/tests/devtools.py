@@ -68,6 +68,10 @@ class Browser:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
+class ProtocolError(RuntimeError):
+    """A command the browser refused (as while the page navigates)."""
+
+
 class Page:
     """One tab: commands, and the console lines and errors it has shown."""
 
@@ -101,7 +105,7 @@ class Page:
             message = json.loads(self.socket.recv())
             if message.get("id") == ident:
                 if "error" in message:
-                    raise RuntimeError("%s: %s" % (method, message["error"]))
+                    raise ProtocolError("%s: %s" % (method, message["error"]))
                 return message.get("result", {})
             self._event(message)
 
@@ -128,7 +132,10 @@ class Page:
         """Waits until the expression is true in the page; its value."""
         end = time.time() + seconds
         while time.time() < end:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except ProtocolError:
+                value = None  # the page was navigating meanwhile: ask again
             if value:
                 return value
             self.pump(0.1)

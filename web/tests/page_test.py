@@ -15,10 +15,12 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SHOTS = os.environ.get("QUORIN_WEB_SHOTS", os.path.join(ROOT, "build", "web-shots"))
 NATIVE = os.environ.get("QUORIN_NATIVE", os.path.join(ROOT, "build", "release", "app", "quorin"))
 
-# Where the buttons sit on the 9:16 stage, as fractions of its width and height.
-START = (0.5, 0.667)
-DIRECTIONS = {"left": (0.125, 0.911), "up": (0.375, 0.911), "down": (0.625, 0.911), "right": (0.875, 0.911)}
-ADS_BUTTON = (0.387, 0.05)
+# The buttons the tests press, by their paths in the main scene; the page says where they are.
+START = "Canvas/Layer_top/PanelLoad(Clone)/btn_start"
+CONTINUE = "Canvas/Layer_top/PanelResult(Clone)/btn_continue"
+DIRECTIONS = ["Canvas/Layer_mid/btn_" + name for name in ("left", "up", "down", "right")]
+ADS_BUTTON = "Canvas/Layer_mid/btn_ads"
+AD_SKIP = "DesktopAdScreen/Panel/btn_skip"
 PHONE = {"width": 360, "height": 800, "deviceScaleFactor": 3, "mobile": True}
 FIRST_FRAME = "window.quorinFirstFrameAt"
 
@@ -67,10 +69,14 @@ class PageTest(unittest.TestCase):
         self.page.call("Page.reload")
         return self.page.wait_for(FIRST_FRAME, 30, what)
 
-    def stage_point(self, fraction):
-        box = self.page.evaluate("(() => { const r = document.getElementById('stage').getBoundingClientRect();"
-                                 " return [r.left, r.top, r.width, r.height]; })()")
-        return box[0] + fraction[0] * box[2], box[1] + fraction[1] * box[3]
+    def button(self, path, seconds=10):
+        """Where a tap presses the button, in the page's CSS pixels, once a press would reach it."""
+        found = self.page.wait_for(
+            "(() => { const at = Module.ccall('quorin_button_point', 'string', ['string'], [%r]);"
+            " if (!at) return null; const r = document.getElementById('canvas').getBoundingClientRect();"
+            " const [x, y] = at.split(',').map(Number); return [r.left + x, r.top + y]; })()" % path,
+            seconds, "the button " + path)
+        return found[0], found[1]
 
     def frames(self):
         return self.page.evaluate("Module._quorin_frames()")
@@ -93,17 +99,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual(pixels, round(width * 3))
         print("navigation to the first frame: %.0f ms" % first_frame_ms)
 
+    def test_a_program_that_cannot_load_leaves_the_loading_look_and_a_line_naming_it(self):
+        self.page.call("Emulation.setDeviceMetricsOverride", **PHONE)
+        self.page.call("Network.enable")
+        self.page.call("Network.setBlockedURLs", urls=["*quorin.wasm"])
+        self.page.navigate(self.server.url + "index.html")
+        line = self.page.wait_for("(() => { const f = document.getElementById('failure');"
+                                  " return !!f && getComputedStyle(f).display != 'none' && f.textContent; })()", 30,
+                                  "the failure line")
+        self.page.pump(0.5)
+        self.page.screenshot(os.path.join(SHOTS, "loading-failed.png"))
+        self.assertIn("quorin.wasm", line)
+        self.assertTrue(line.startswith("Quorin Dance could not start: "), line)
+        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"), "block")
+
     def test_taps_on_the_direction_buttons_raise_the_score_without_moving_the_page(self):
         self.open(phone=True)
-        self.page.tap(*self.stage_point(START))
+        self.page.tap(*self.button(START))
+        points = [self.button(path) for path in DIRECTIONS]
         # Every button in turn, and two fingers at once, until keys land and are hit.
         end = time.time() + 40
         shot = False
         while time.time() < end and not any(score > 0 for score in self.scores()):
-            for name in ("left", "up", "down", "right"):
-                self.page.tap(*self.stage_point(DIRECTIONS[name]))
-            both = [(1, self.stage_point(DIRECTIONS["left"])), (2, self.stage_point(DIRECTIONS["right"]))]
-            self.page.touch("touchStart", both)
+            for point in points:
+                self.page.tap(*point)
+            self.page.touch("touchStart", [(1, points[0]), (2, points[3])])
             self.page.touch("touchEnd", [])
             self.page.pump(0.15)
             if not shot and time.time() > end - 35:
@@ -112,7 +132,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(any(score > 0 for score in self.scores()), self.page.console[-10:])
         self.page.screenshot(os.path.join(SHOTS, "play.png"))
         # A double tap neither zooms nor scrolls.
-        x, y = self.stage_point(DIRECTIONS["up"])
+        x, y = points[1]
         self.page.tap(x, y)
         self.page.tap(x, y)
         self.page.pump(0.3)
@@ -175,24 +195,28 @@ class PageTest(unittest.TestCase):
         self.assertEqual(line, native)
         self.assertEqual(self.page.evaluate("document.getElementById('summary').textContent"), native)
 
-    def test_an_ad_and_the_result_panel_show_on_a_phone(self):
-        # The bot stops just after its first win, with the result panel up.
-        self.open("?autoplay=1&seed=1&frames=%d" % RESULT_FRAME, phone=True)
-        self.page.wait_for_line(r"^Autoplay: 1 level won", 60)
+    def test_the_result_panel_and_an_ad_show_on_a_phone(self):
+        # The bot's run is the same on every machine: it ends in the result panel after the
+        # interstitial of its first win has run out, at a frame found here once.
+        for frames in range(2240, 2441, 20):
+            seen = len(self.page.console)
+            self.open("?autoplay=1&seed=1&frames=%d&mute=1" % frames, phone=True)
+            self.page.wait_for_line(r"^Autoplay: ", 60, after=seen)
+            if self.page.evaluate("!!Module.ccall('quorin_button_point', 'string', ['string'], [%r])" % CONTINUE):
+                break
         self.page.screenshot(os.path.join(SHOTS, "result.png"))
+        self.button(CONTINUE, 1)
+        # A player asks for a rewarded video: the ad covers the game, with its skip button.
         self.open(phone=True)
-        self.page.tap(*self.stage_point(START))
-        self.page.pump(1.5)
-        before = self.page.call("Page.captureScreenshot", format="png")["data"]
-        self.page.tap(*self.stage_point(ADS_BUTTON))
-        self.page.pump(1.0)
+        self.page.tap(*self.button(START))
+        self.page.tap(*self.button(ADS_BUTTON))
+        self.button(AD_SKIP)
+        self.page.pump(0.5)
         self.page.screenshot(os.path.join(SHOTS, "ad.png"))
-        shown = self.page.call("Page.captureScreenshot", format="png")["data"]
-        self.assertTrue(shown != before, "the ad button changed nothing on the screen")
+        with self.assertRaises(AssertionError):
+            self.button(DIRECTIONS[0], 0.5)
         self.assertEqual(self.page.errors, [])
 
-
-RESULT_FRAME = 2200
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
