@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -15,14 +17,18 @@
 
 #include "app/ButtonKeys.h"
 #include "app/PlaySummary.h"
+#include "app/StopSignals.h"
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "desktop/AutoPlayer.h"
 #include "desktop/DesktopAdProvider.h"
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
+#include "desktop/UnplayableNotice.h"
 #include "desktop/WindowNotice.h"
+#include "gameplay/GameManager.h"
 #include "gameplay/MainSceneBoot.h"
+#include "persistence/GameProgressManager.h"
 #include "platform/assets/Image.h"
 #include "platform/audio/HeadlessAudio.h"
 #include "platform/audio/Mixer.h"
@@ -119,6 +125,43 @@ bool MainSceneStarted() {
                  (quorin::DataFolders::ReadOnly() / "Scenes" / "Main.json").c_str());
     return false;
 }
+
+// Exit statuses of a run that cannot go on or whose end was lost (see docs/architecture.md).
+constexpr int kCannotBePlayed = 7;
+constexpr int kOutputLost = 8;
+constexpr int kEverySaveFailed = 9;
+
+// Looks at the run once a frame from the boot on, in the Input stage: a stop signal ends the
+// run at this frame; a game that cannot be played ends a headless run, and in the window the
+// notice says so over the dead scene until the player quits.
+class RunGuard {
+public:
+    explicit RunGuard(bool headless) : headless_(headless) {
+        hook_ = quorin::Runtime::AddStageHook(quorin::FrameStage::Input, [this] { Check(); });
+    }
+    ~RunGuard() { quorin::Runtime::RemoveStageHook(hook_); }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+    bool Unplayable() const { return unplayable_; }
+
+private:
+    void Check() {
+        using namespace quorin;
+        if (StopSignals::Received()) Runtime::Quit();
+        if (unplayable_) return;
+        Handle<GameManager> game = App::GameMgr();
+        if (!game || game->cannotBePlayed.empty()) return;
+        unplayable_ = true;
+        if (headless_) {
+            Runtime::Quit();
+        } else {
+            UnplayableNotice::Show(game->cannotBePlayed);
+        }
+    }
+    bool headless_;
+    int hook_ = 0;
+    bool unplayable_ = false;
+};
 
 // The window shows the game's icon from the data folder; without it, the desktop's default.
 void GiveIcon(quorin::SdlWindow& window) {
@@ -218,7 +261,9 @@ int RunHeadless(const RunOptions& options, int& ran) {
     ran = runner.RunFrames(1);
     if (!MainSceneStarted()) return 6;
     quorin::App::EventMgr();
+    RunGuard guard(true);
     ran += runner.RunFrames(frames - 1);
+    if (guard.Unplayable()) return kCannotBePlayed;
     return screenshot.Failed() ? 4 : 0;
 }
 
@@ -336,8 +381,10 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     if (options.fullscreen && !window->Fullscreen()) tellNoFullscreen();
     const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
     bool shown = false;
+    std::optional<RunGuard> guard;
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
-        if (!shown && !FirstPictureReady(ran)) return;
+        // A game that cannot be played shows its notice at once.
+        if (!shown && !FirstPictureReady(ran) && !(guard && guard->Unplayable())) return;
         if (!shown) window->Show();
         renderer.Draw();
         window->Present();
@@ -356,7 +403,7 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     WindowPacer pacer(options.autoplay);
     bool booted = false;
     int status = 0;
-    while (!Runtime::QuitRequested() && (frames == 0 || ran < frames)) {
+    while (!Runtime::QuitRequested() && !StopSignals::Received() && (frames == 0 || ran < frames)) {
         if (away) {
             // Behind other windows or minimised, the game holds still, as a phone app in the
             // background: no frames, no time passing; only the window's events are read.
@@ -380,12 +427,14 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
                 break;
             }
             App::EventMgr();
+            guard.emplace(false);
             booted = true;
         }
     }
     Runtime::RemoveStageHook(inputHook);
     Runtime::RemoveStageHook(renderHook);
     if (status != 0) return status;
+    if (guard && guard->Unplayable()) return kCannotBePlayed;
     return screenshot.Failed() ? 4 : 0;
 }
 
@@ -398,6 +447,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Quorin Dance cannot start: %s\n", refusal.c_str());
         return 3;
     }
+    // Before anything can take long; SDL is told to leave them to us.
+    quorin::StopSignals::Install();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CLI::App cli{"Quorin Dance: keys showing four directions fall in waves; hit each one with its direction."};
     cli.set_version_flag("--version", "Quorin Dance " QUORIN_VERSION);
     RunOptions run;
@@ -465,10 +517,12 @@ int main(int argc, char** argv) {
     MainSceneBoot mainScene;
     int ran = 0;
     const int status = run.headless ? RunHeadless(run, ran) : RunWindow(run, adScreen, ran);
-    if (status == 5 || status == 6) {
+    if (status == 5 || status == 6 || status == kCannotBePlayed) {
         Runtime::Shutdown();
         return status;
     }
+    if (const int signal = StopSignals::Received())
+        std::fprintf(stderr, "Quorin Dance stops at frame %d: %s received.\n", ran, StopSignals::Name(signal));
 
     std::FILE* report = run.report;
     std::fprintf(report, "Quorin Dance " QUORIN_VERSION " ran %s: %d %s, %s s of game time, seed %u.\n",
@@ -490,6 +544,28 @@ int main(int argc, char** argv) {
     } else if (!run.headless) {
         PrintPlaySummary("Played", ran);
     }
+    // A summary nobody can read is not a run that went well: a full disk or a closed pipe
+    // under stdout ends the run with a status of its own.
+    const bool reportLost = std::fflush(report) != 0 || std::ferror(report);
+    const int lostErrno = errno;
+    const bool stdoutLost = std::fflush(stdout) != 0 || std::ferror(stdout);
+    Handle<GameProgressManager> progress = GameProgressManager::Instance();
+    const int savesTried = progress ? progress->savesTried : 0;
+    const bool everySaveFailed = run.headless && savesTried > 0 && progress->savesFailed == savesTried;
+    const std::string saveFolder = DataFolders::Writable().string();
     Runtime::Shutdown();
+    if (reportLost || stdoutLost) {
+        std::fprintf(stderr, "Quorin Dance: the run's summary could not be written to %s: %s.\n",
+                     reportLost && report == stderr ? "stderr" : "stdout", std::strerror(lostErrno ? lostErrno : EIO));
+        return kOutputLost;
+    }
+    if (everySaveFailed) {
+        std::fprintf(stderr,
+                     "Quorin Dance: none of the run's %d %s of the player's progress could be written to %s (the "
+                     "lines above say why).\n",
+                     savesTried, savesTried == 1 ? "save" : "saves", saveFolder.c_str());
+        return kEverySaveFailed;
+    }
+    if (StopSignals::Received() && status == 0) return StopSignals::ExitStatus();
     return status;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <any>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ads/QuorinAdManager.h"
 #include "assets/AssetBundleManager.h"
@@ -33,6 +35,22 @@ namespace {
 constexpr int kNumberPoolSize = 10;
 constexpr size_t kDigitCount = 10;
 constexpr float kMusicVolume = 0.3f;
+
+// What the game cannot be played without, named for the player; empty when everything is
+// there. Sounds, tips and digits only make it poorer.
+std::string MissingForPlay(AssetArchive* archive, const LevelManager& levels) {
+    if (!archive) return "its UI archive (" + std::string(ResPath::BundleURL) + " in the data folder) did not load";
+    std::vector<std::string> missing;
+    if (!archive->Load<NodeTemplate>(ResPath::Panel_load)) missing.emplace_back("loading panel (PanelLoad)");
+    if (!archive->Load<NodeTemplate>("KeyPrefab")) missing.emplace_back("key template (KeyPrefab)");
+    if (!levels.levelConfig || !levels.levelConfig->levels || levels.levelConfig->levels->empty())
+        missing.emplace_back("level table (LevelConfig)");
+    if (missing.empty()) return {};
+    std::string list;
+    for (size_t i = 0; i < missing.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == missing.size() ? " or " : ", ") + missing[i];
+    return "its UI archive has no usable " + list;
+}
 
 // Sound key -> asset name in the UI archive, registered in this order.
 constexpr std::pair<std::string_view, std::string_view> kSounds[] = {
@@ -119,11 +137,16 @@ void FirstScene::OnStart() {
 }
 
 void FirstScene::OnUiArchiveLoaded(AssetArchive* archive) {
-    if (!archive) return;
-    resManager->uiAssetsBundle = archive;
-
     Handle<LevelManager> levels = App::levelMgr();
-    levels->InitLevel(levels->currentLevel);
+    if (archive) {
+        resManager->uiAssetsBundle = archive;
+        levels->InitLevel(levels->currentLevel);
+    }
+    if (std::string missing = MissingForPlay(archive, *levels); !missing.empty()) {
+        App::GameMgr()->cannotBePlayed = "Quorin Dance cannot be played: " + missing + "; the lines above say why.";
+        Log::Error(App::GameMgr()->cannotBePlayed);
+    }
+    if (!archive) return;
 
     numberPrefab = resManager->numberPrefab;
     if (!numberPrefab) {

@@ -37,6 +37,11 @@ public:
     float scrollTargetSpeed = 300;
     // A second stop condition for spawning, beside isGameStopped.
     bool isFinishGameProgress = false;
+    // Set at boot, once the UI archive has come or failed, when the game cannot be played at
+    // all (no archive, or no loading panel, key template or level table in it): one line that
+    // says so and names what is missing, also logged as an error. Empty otherwise. The
+    // launcher shows it in the window, and a headless run ends on it with a status of its own.
+    std::string cannotBePlayed;
 
     GameState CurrentState() const { return currentState_; }
 

@@ -21,6 +21,9 @@ class AssetArchive::SpriteFinder : public AssetSource {
 public:
     explicit SpriteFinder(AssetArchive* owner) : archive(owner) {}
     SpriteAsset* FindSprite(std::string_view name) override { return archive ? archive->FindSprite(name) : nullptr; }
+    SpriteAsset* ReadSprite(std::string_view name, std::string& damage) override {
+        return archive ? archive->ReadSprite(name, damage) : nullptr;
+    }
 
     Handle<AssetArchive> archive;
     std::vector<Handle<Asset>> templates;  // made with this finder
@@ -261,7 +264,11 @@ Asset* AssetArchive::Load(std::string_view name, AssetKind kind) {
         }
     }
     if (!asset) {
-        Fail(name_, "asset \"" + slot.entry.name + "\" (" + slot.entry.file + "): " + error, error);
+        error = "Asset archive " + name_ + ": asset \"" + slot.entry.name + "\" (" + slot.entry.file + "): " + error;
+        if (quietFailure_)
+            *quietFailure_ = error;
+        else
+            Log::Error(error);
         return nullptr;
     }
     slot.loaded = asset;
@@ -361,6 +368,14 @@ SpriteAsset* AssetArchive::FindSprite(std::string_view name) {
     if (sheet == sheetOfSprite_.end()) return nullptr;
     auto* loaded = Load<SpriteSheet>(slots_[sheet->second].entry.name);
     return loaded ? loaded->Find(name) : nullptr;
+}
+
+SpriteAsset* AssetArchive::ReadSprite(std::string_view name, std::string& damage) {
+    std::string* outer = quietFailure_;
+    quietFailure_ = &damage;
+    SpriteAsset* sprite = FindSprite(name);
+    quietFailure_ = outer;
+    return sprite;
 }
 
 void AssetArchive::Unload(bool alsoLoadedAssets) {

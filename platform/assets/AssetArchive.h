@@ -95,6 +95,7 @@ public:
 
     // A sprite entry of that name, or else a sprite of that name in one of the sheets.
     SpriteAsset* FindSprite(std::string_view name) override;
+    SpriteAsset* ReadSprite(std::string_view name, std::string& damage) override;
 
 protected:
     void DestroyNow() override;
@@ -138,6 +139,7 @@ private:
     std::map<uint64_t, ImageFile> imageFiles_;  // by zip index
     size_t imageBytes_ = 0;                     // of every image file decoded so far
     size_t soundBytes_ = 0;                     // of every sound entry decoded so far
+    std::string* quietFailure_ = nullptr;       // where a failed load's line goes instead of the log
 };
 
 }  // namespace quorin

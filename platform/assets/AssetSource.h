@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quorin {
@@ -18,6 +19,11 @@ public:
     virtual ~AssetSource();
     // The sprite of that name, loaded on first request; nullptr when there is none.
     virtual SpriteAsset* FindSprite(std::string_view name) = 0;
+    // As FindSprite, for data that can go on without the picture: when the sprite is there but
+    // its file cannot be read (damaged, over a budget), nullptr and why in `damage` (naming the
+    // source and the file) instead of the error line FindSprite logs. `damage` stays empty
+    // when there is no such sprite. Sources that cannot be damaged need not override it.
+    virtual SpriteAsset* ReadSprite(std::string_view name, std::string& damage);
 
     // Where scene files loaded by name find the sprites they name (the UI archive). nullptr
     // (the default): scene files may name no sprites.

@@ -83,7 +83,11 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
         if (found || !error.empty()) break;
     }
     auto fail = [&](const std::string& reason) -> Asset* {
-        Log::Error("Resource folder: " + entry.file + ": " + reason);
+        const std::string line = "Resource folder: " + entry.file + ": " + reason;
+        if (quietFailure_)
+            *quietFailure_ = line;
+        else
+            Log::Error(line);
         return nullptr;
     };
     if (!found) return error.empty() ? nullptr : fail(error);
@@ -124,6 +128,14 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
     if (!asset) return fail(error);
     loaded_.emplace(std::move(key), asset);
     return asset;
+}
+
+SpriteAsset* ResourceFolder::ReadSprite(std::string_view path, std::string& damage) {
+    std::string* outer = quietFailure_;
+    quietFailure_ = &damage;
+    SpriteAsset* sprite = Load<SpriteAsset>(path);
+    quietFailure_ = outer;
+    return sprite;
 }
 
 std::vector<Asset*> ResourceFolder::LoadAll(std::string_view folderPath, AssetKind kind) {

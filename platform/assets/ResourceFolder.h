@@ -65,12 +65,14 @@ public:
 
     // The sprite at that path.
     SpriteAsset* FindSprite(std::string_view path) override { return Load<SpriteAsset>(path); }
+    SpriteAsset* ReadSprite(std::string_view path, std::string& damage) override;
 
 private:
     std::filesystem::path root_;
     std::map<std::string, Handle<Asset>, std::less<>> loaded_;  // "<kind>:<path>"
     std::map<std::string, size_t, std::less<>> chargedImages_;   // file: decoded bytes
     size_t imageBytes_ = 0;                                      // of every image charged so far
+    std::string* quietFailure_ = nullptr;  // where a failed load's line goes instead of the log
 };
 
 }  // namespace quorin

@@ -12,6 +12,7 @@
 #include "platform/runtime/BehaviourRegistry.h"
 #include "platform/runtime/ComponentRegistry.h"
 #include "platform/runtime/Lifecycle.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Scene.h"
 #include "platform/storage/FileContents.h"
 #include "platform/storage/JsonText.h"
@@ -379,7 +380,14 @@ private:
     SpriteAsset* Sprite(const json& value, const std::string& path, const std::string& field) const {
         std::string name = Text(value, path, field);
         if (!assets_) Fail(path, field, "no asset source to find the sprite " + name + " in");
-        SpriteAsset* sprite = assets_->FindSprite(name);
+        std::string damage;
+        SpriteAsset* sprite = assets_->ReadSprite(name, damage);
+        if (!sprite && !damage.empty()) {
+            // One damaged picture costs only itself: the rest of the file still builds.
+            Log::Error(std::string(source_) + ": node " + path + ": field \"" + field + "\": the sprite " + name +
+                       " cannot be read, so it shows nothing: " + damage);
+            return nullptr;
+        }
         if (!sprite) Fail(path, field, "no sprite named " + name);
         return sprite;
     }

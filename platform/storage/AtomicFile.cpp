@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -135,6 +137,26 @@ bool WriteFileAtomically(const fs::path& path, ByteView bytes, std::string& erro
     }
     if (writeListener) writeListener(path);
     return true;
+}
+
+size_t RemoveAtomicWriteLeftovers(const fs::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".";
+    constexpr size_t kRandomPart = 6;  // the XXXXXX of the pattern
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code code;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::directory_iterator(folder, code); !code && it != fs::directory_iterator(); it.increment(code)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kRandomPart || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        std::error_code typeCode;
+        if (it->symlink_status(typeCode).type() == fs::file_type::regular) leftovers.push_back(it->path());
+    }
+    size_t removed = 0;
+    for (const fs::path& leftover : leftovers) removed += ::unlink(leftover.c_str()) == 0 ? 1 : 0;
+    return removed;
 }
 
 void SetAtomicWriteListener(AtomicWriteListener listener) { writeListener = listener; }

@@ -20,6 +20,11 @@ namespace quorin {
 bool WriteFileAtomically(const std::filesystem::path& path, ByteView bytes, std::string& error);
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view text, std::string& error);
 
+// Removes the temporary files that writes of `path` left beside it when the program was killed
+// between creating one and renaming it (".<name>.XXXXXX", regular files only; nothing is
+// followed through a link). Stores call it when they are first used. Returns how many went.
+size_t RemoveAtomicWriteLeftovers(const std::filesystem::path& path);
+
 // Told the path of every file WriteFileAtomically has put in place, after it is (not after a
 // failed write): where the save folder lives in memory and has to be copied out to last, as in
 // the browser, the copy follows each save. One listener at a time; nullptr removes it. Frame

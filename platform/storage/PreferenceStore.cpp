@@ -119,6 +119,8 @@ Values& Loaded() {
     if (state.loaded) return state.values;
     state.loaded = true;
     const std::filesystem::path path = DataFolders::Writable() / std::string(PreferenceStore::kFileName);
+    // What saves killed half way left beside the file goes at the first use.
+    RemoveAtomicWriteLeftovers(path);
     std::string text;
     std::string error;
     bool missing = false;

@@ -191,8 +191,15 @@ TEST_P(RealGameArchiveFailureTest, TheSceneStaysDrawnAndAnswersWithNoLevelAndNoP
     ASSERT_TRUE(RunFramesUntil([&] { return !log.Lines(LogLevel::Error).empty(); }));
     RunFrames(600);
 
-    // Told once, naming the file; the main scene controller stops there and says no more.
-    EXPECT_THAT(Complaints(log), ElementsAreArray(LoaderLines()));
+    // Told once, naming the file; the main scene controller stops there, saying in one line
+    // that the game cannot be played.
+    const std::string cannot =
+        "Quorin Dance cannot be played: its UI archive (AssetBundles/ui_assets in the data folder) did not load; the "
+        "lines above say why.";
+    Entries told = LoaderLines();
+    told.push_back(Error(cannot));
+    EXPECT_THAT(Complaints(log), ElementsAreArray(told));
+    EXPECT_EQ(App::GameMgr()->cannotBePlayed, cannot);
     EXPECT_FALSE(ResManager::Instance()->uiAssetsBundle);
     EXPECT_THAT(App::ABMgr()->loadedAssetBundles, IsEmpty()) << "nothing cached, so a later request reads again";
 
@@ -280,7 +287,10 @@ protected:
 TEST_P(RealGameBadLevelTableTest, TheLevelKeepsItsNumbersAndPlayGoesOn) {
     LogCapture log;
     ASSERT_TRUE(LoadGame());
-    EXPECT_THAT(Complaints(log), ElementsAreArray(Entries{Error("关卡配置为空或无效！")}));
+    const std::string cannot =
+        "Quorin Dance cannot be played: its UI archive has no usable level table (LevelConfig); the lines above say why.";
+    EXPECT_THAT(Complaints(log), ElementsAreArray(Entries{Error("关卡配置为空或无效！"), Error(cannot)}));
+    EXPECT_EQ(App::GameMgr()->cannotBePlayed, cannot);
     LevelManager& levels = *App::levelMgr();
     EXPECT_FALSE(levels.levelConfig);
     EXPECT_EQ(levels.currentLevel, 0);
@@ -397,6 +407,71 @@ TEST_P(RealGameMissingSoundTest, TheOtherSoundsLoadAndAHitStillScores) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, RealGameMissingSoundTest, ::testing::ValuesIn(kSoundCases),
                          CaseName<SoundCase>);
+
+// ---------------------------------------------------------------------------------------------
+// One part of the archive damaged or left out: a picture costs only itself; the loading panel,
+// the key template and the level table cost the game, which says so in one line.
+
+struct PartCase {
+    const char* name;
+    std::function<Bytes()> archive;
+    // The line that says the game cannot be played; empty when it can.
+    std::string cannotBePlayed;
+};
+
+const PartCase kPartCases[] = {
+    {"LogoDamaged", [] { return WithDataDamaged(BuiltArchive(), "sprites/logo.png"); }, ""},
+    {"NoKeyTemplate",
+     [] {
+         testing::StagedArchive stage;
+         stage.Drop("KeyPrefab");
+         return stage.Pack();
+     },
+     "Quorin Dance cannot be played: its UI archive has no usable key template (KeyPrefab); the lines above say why."},
+    {"NoLoadingPanelNorLevelTable",
+     [] {
+         testing::StagedArchive stage;
+         stage.Drop("PanelLoad");
+         stage.Drop("LevelConfig");
+         return stage.Pack();
+     },
+     "Quorin Dance cannot be played: its UI archive has no usable loading panel (PanelLoad) or level table "
+     "(LevelConfig); the lines above say why."},
+    {"LoadingPanelDamaged", [] { return WithDataDamaged(BuiltArchive(), "templates/PanelLoad.json"); },
+     "Quorin Dance cannot be played: its UI archive has no usable loading panel (PanelLoad); the lines above say why."},
+};
+
+class RealGameArchivePartTest : public BrokenDataWorld, public ::testing::WithParamInterface<PartCase> {
+protected:
+    void WriteData() override { WriteArchive(GetParam().archive()); }
+};
+
+TEST_P(RealGameArchivePartTest, APictureCostsOnlyItselfAndAMissingPartSaysTheGameCannotBePlayed) {
+    LogCapture log;
+    ASSERT_TRUE(LoadGame());
+    const std::string& cannot = GetParam().cannotBePlayed;
+    EXPECT_EQ(App::GameMgr()->cannotBePlayed, cannot);
+    if (!cannot.empty()) {
+        EXPECT_TRUE(log.Contains(LogLevel::Error, cannot));
+        return;
+    }
+    // The logo: one line names the template, its node, the sprite and the archive.
+    const Entries complaints = Complaints(log);
+    ASSERT_EQ(complaints.size(), 1u);
+    EXPECT_EQ(complaints[0].level, LogLevel::Error);
+    EXPECT_THAT(complaints[0].text,
+                ::testing::StartsWith(
+                    "PanelLoad: node PanelLoad/logo: field \"image.sprite\": the sprite logo cannot be read, so it "
+                    "shows nothing: Asset archive ui_assets: asset \"logo\" (sprites/logo.png): sprites/logo.png is "
+                    "damaged: "));
+    ASSERT_TRUE(StartLevel()) << "the loading panel comes, with its start button";
+    const std::string button = WaitForKeyButton();
+    ASSERT_FALSE(button.empty()) << "keys fall";
+    ASSERT_TRUE(Press(button));
+    EXPECT_EQ(App::levelMgr()->currentScore, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, RealGameArchivePartTest, ::testing::ValuesIn(kPartCases), CaseName<PartCase>);
 
 }  // namespace
 }  // namespace quorin

@@ -216,8 +216,12 @@ TEST_F(FirstSceneTest, WithoutTheArchiveTheGameStaysStoppedWithNothingLoaded) {
     ASSERT_TRUE(RunFramesUntil([&] { return !log.Lines(LogLevel::Error).empty(); }));
     RunFrames(5);
 
+    const std::string cannot =
+        "Quorin Dance cannot be played: its UI archive (AssetBundles/ui_assets in the data folder) did not load; the "
+        "lines above say why.";
     EXPECT_THAT(log.Lines(LogLevel::Error),
-                ElementsAre(::testing::StartsWith("Failed to load AssetBundle from URL: ")));
+                ElementsAre(::testing::StartsWith("Failed to load AssetBundle from URL: "), cannot));
+    EXPECT_EQ(App::GameMgr()->cannotBePlayed, cannot);
     EXPECT_TRUE(App::GameMgr()->isGameStopped);
     EXPECT_FALSE(ResManager::Instance()->uiAssetsBundle);
     EXPECT_FALSE(levels().levelConfig.has_value()) << "no level was initialised";

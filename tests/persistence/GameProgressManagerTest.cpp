@@ -16,7 +16,9 @@
 namespace quorin {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -168,18 +170,76 @@ TEST_F(GameProgressManagerTest, SavingNothingWritesAFreshMergedRecord) {
               R"({"highestLevel":0,"highestScore":0.0,"currentLevel":0,"currentScore":0.0,"dataVersion":1})");
 }
 
-TEST_F(GameProgressManagerTest, ADamagedFileIsReplacedByTheNextSave) {
-    WriteSaved(kFile, "not json at all");
-    PlayerProgress progress;
-    {
+// A file that cannot be read is kept beside itself before the next save replaces it, and the
+// best values still legible in it are never written lower.
+TEST_F(GameProgressManagerTest, ADamagedFileIsKeptBesideItselfAndItsBestValuesSurvive) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int highestLevel;  // written by the save of level 3 at 18 points
+        float highestScore;
+    };
+    const Case cases[] = {
+        {"one stray character", R"({"highestLevel":37,"highestScore":222.5,"currentLevel":37,"currentScore":4,"dataVersion":1}x)", 37, 222.5f},
+        {"cut short", R"({"highestLevel": 12, "highestScore": 9)", 12, 18},
+        {"a field of the wrong kind", R"({"highestLevel":"three","highestScore":50})", 3, 50},
+        {"not JSON at all", "not json at all", 3, 18},
+        {"binary", std::string("\x00\xff\x13highestLevel\x00", 17), 3, 18},
+        {"best values lower than the save", R"({"highestLevel":2,"highestScore":1}})", 3, 18},
+        {"far larger than a progress file", std::string(70000, ' ') + R"({"highestLevel":40})", 3, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(SaveFolder());
+        WriteSaved(kFile + std::string(".damaged"), "an older damaged file");
+        WriteSaved(kFile, c.file);
+        PlayerProgress progress;
+        {
+            LogCapture log;
+            progress = Store().LoadProgress();
+            EXPECT_THAT(log.Lines(LogLevel::Error), ElementsAre(StartsWith("Error loading progress: ")));
+        }
+        progress.currentLevel = 3;
+        progress.currentScore = 18;
         LogCapture log;
-        progress = Store().LoadProgress();
-        EXPECT_THAT(log.Lines(LogLevel::Error), ElementsAre(StartsWith("Error loading progress: ")));
+        Store().SaveProgress(&progress);
+        EXPECT_THAT(log.Lines(LogLevel::Warning),
+                    ElementsAre(AllOf(StartsWith("The progress file could not be read ("),
+                                      EndsWith("); it is kept as " + SavedFilePath(kFile) + ".damaged"))));
+        EXPECT_THAT(log.Lines(LogLevel::Error), IsEmpty());
+        EXPECT_EQ(ReadSaved(kFile + std::string(".damaged")), c.file) << "the newest damaged file is kept";
+        EXPECT_EQ(Store().LoadProgress(), Progress(c.highestLevel, c.highestScore, 3, 18));
+        EXPECT_EQ(progress.highestLevel, c.highestLevel) << "the caller's record has the merged values too";
+        // A whole file is replaced as always: nothing more is kept.
+        log.Clear();
+        Store().SaveProgress(&progress);
+        EXPECT_THAT(log.Lines(LogLevel::Warning), IsEmpty());
+        EXPECT_EQ(ReadSaved(kFile + std::string(".damaged")), c.file);
     }
-    progress.currentLevel = 3;
-    progress.currentScore = 18;
-    Store().SaveProgress(&progress);
-    EXPECT_EQ(Store().LoadProgress(), Progress(3, 18, 3, 18));
+}
+
+// Saves killed between making their temporary file and renaming it leave it behind; the
+// store's first use removes those, and only those.
+TEST_F(GameProgressManagerTest, TheFirstUseRemovesWhatKilledSavesLeft) {
+    WriteSaved(kFile, R"({"highestLevel":4})");
+    for (const char* leftover : {".playerProgress.json.a1B2c3", ".playerProgress.json.ZZZZZZ"}) WriteSaved(leftover, "{");
+    for (const char* other : {".playerProgress.json.damaged", ".playerProgress.json.abc", ".preferences.json.a1B2c3",
+                              "playerProgress.json.a1B2c3", "outside"})
+        WriteSaved(other, "theirs");
+    // A link of a leftover's name is not ours to follow or remove.
+    std::filesystem::create_symlink(SaveFolder() / "outside", SaveFolder() / ".playerProgress.json.Link00");
+    LogCapture log;
+    EXPECT_EQ(Store().LoadProgress().highestLevel, 4);
+    EXPECT_THAT(log.Lines(LogLevel::Info),
+                ElementsAre("Removed 2 unfinished progress saves from " + SaveFolder().string()));
+    EXPECT_THAT(SavedNames(), ElementsAre(".playerProgress.json.Link00", ".playerProgress.json.abc",
+                                          ".playerProgress.json.damaged", ".preferences.json.a1B2c3", "outside",
+                                          "playerProgress.json", "playerProgress.json.a1B2c3"));
+    EXPECT_EQ(ReadSaved("outside"), "theirs");
+    // Only the first use looks.
+    WriteSaved(".playerProgress.json.q1w2e3", "{");
+    Store().LoadProgress();
+    EXPECT_TRUE(SavedExists(".playerProgress.json.q1w2e3"));
 }
 
 TEST_F(GameProgressManagerTest, AnInterruptedSaveLeavesThePreviousFileWhole) {

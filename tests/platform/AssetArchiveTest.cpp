@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -125,6 +126,78 @@ TEST_F(AssetArchiveTest, TemplatesFindTheirSpritesInTheirArchive) {
     ASSERT_EQ(log.Lines(LogLevel::Error).size(), 1u);
     EXPECT_NE(log.Lines(LogLevel::Error)[0].find("no sprite named tip"), std::string::npos)
         << log.Lines(LogLevel::Error)[0];
+}
+
+// A template whose picture cannot be read still builds: that image shows nothing, and one
+// error names the template, the node, the sprite and the archive, with the file's fault.
+TEST_F(AssetArchiveTest, ATemplateWhoseSpriteIsDamagedStillBuildsWithoutIt) {
+    const std::string panel = R"({"nodes": [{"name": "PanelLoad", "image": {"sprite": "bg"},
+                                   "children": [{"name": "logo", "image": {"sprite": "logo"}},
+                                                {"name": "key", "image": {"sprite": "key_up"}}]}]})";
+    Bytes flipped = ArchiveBuilder()
+                        .Sprite("bg", 8, 8)
+                        .Sprite("logo", 64, 64)
+                        .Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [0, 0, 8, 8]}])")
+                        .Template("PanelLoad", panel)
+                        .Build();
+    // One flipped bit in the middle of the logo's data, as a bad disk leaves it.
+    const std::string file = "sprites/logo.png";
+    auto at = std::search(flipped.begin(), flipped.end(), file.begin(), file.end());
+    ASSERT_NE(at, flipped.end());
+    const size_t header = static_cast<size_t>(at - flipped.begin()) - 30;
+    const size_t extra = flipped[header + 28] | flipped[header + 29] << 8;
+    flipped[header + 30 + file.size() + extra + 40] ^= 0x10;
+
+    struct Case {
+        const char* what;
+        Bytes zip;
+        const char* sprite;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"a flipped bit", flipped, "logo", "sprites/logo.png is damaged: "},
+        {"not a picture",
+         ArchiveBuilder()
+             .Sprite("bg", 8, 8)
+             .Entry("logo", "sprite", "sprites/logo.png")
+             .File("sprites/logo.png", ArchiveBuilder::BytesOf("not a png"))
+             .Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [0, 0, 8, 8]}])")
+             .Template("PanelLoad", panel)
+             .Build(),
+         "logo", "not a PNG file"},
+        {"a sheet cut outside its image",
+         ArchiveBuilder()
+             .Sprite("bg", 8, 8)
+             .Sprite("logo", 8, 8)
+             .Sheet("keys", 8, 8, R"([{"name": "key_up", "rect": [0, 4, 8, 8]}])")
+             .Template("PanelLoad", panel)
+             .Build(),
+         "key_up", "reaches outside its 8x8 image"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::string error;
+        AssetArchive* archive = AssetArchive::FromBytes(Bytes(each.zip), "ui_assets", error);
+        ASSERT_NE(archive, nullptr) << error;
+        LogCapture log;
+        Handle<NodeTemplate> loaded = archive->Load<NodeTemplate>("PanelLoad");
+        ASSERT_TRUE(loaded);
+        SceneNode* clone = loaded->Instantiate();
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->GetComponent<ImageView>()->sprite.get(), archive->Load<SpriteAsset>("bg"));
+        const std::string damagedNode = std::string(each.sprite) == "logo" ? "logo" : "key";
+        const std::string otherNode = damagedNode == "logo" ? "key" : "logo";
+        EXPECT_EQ(clone->Find(damagedNode)->GetComponent<ImageView>()->sprite.get(), nullptr);
+        EXPECT_NE(clone->Find(otherNode)->GetComponent<ImageView>()->sprite.get(), nullptr);
+        const std::vector<std::string> errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string expected = "PanelLoad: node PanelLoad/" + damagedNode + ": field \"image.sprite\": the sprite " +
+                                     each.sprite + " cannot be read, so it shows nothing: Asset archive ui_assets: asset ";
+        EXPECT_EQ(errors[0].substr(0, expected.size()), expected) << errors[0];
+        EXPECT_NE(errors[0].find(each.fault), std::string::npos) << errors[0];
+        DestroyImmediate(clone);
+        archive->Unload(true);
+    }
 }
 
 TEST_F(AssetArchiveTest, LoadsSoundClips) {
