@@ -47,6 +47,7 @@
 #include "platform/sdl/SdlWindow.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
+#include "platform/storage/LogFile.h"
 #include "platform/storage/Settings.h"
 #include "platform/ui/UIEventSystem.h"
 
@@ -478,6 +479,10 @@ int main(int argc, char** argv) {
                    "Folder of the game's content (default: beside the program, or the install's "
                    "share folder)");
     cli.add_option("--save-dir", saveDir, "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
+    bool verbose = false;
+    cli.add_flag("--verbose", verbose,
+                 "Show every line of the log on the terminal; without it the terminal shows warnings and errors, "
+                 "and every line goes to quorin.log in the save folder (the previous run's is quorin.log.1)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& refusal) {
@@ -488,6 +493,24 @@ int main(int argc, char** argv) {
     if (run.autoplay) run.report = stderr;
     run.sizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
+    // The log goes to its file; the terminal shows what needs a look, or everything.
+    quorin::LogFile logFile;
+    if (std::string reason; !quorin::DataFolders::CreateWritable(reason) ||
+                            !logFile.Open(quorin::DataFolders::Writable(), reason)) {
+        std::fprintf(stderr, "Quorin Dance keeps no log file (%s); every line goes to the terminal.\n", reason.c_str());
+    }
+    struct LogSink {
+        int id = 0;
+        ~LogSink() {
+            if (id) quorin::Log::RemoveSink(id);
+        }
+    } logSink;
+    if (logFile.IsOpen()) {
+        logSink.id = quorin::Log::AddSink([&logFile, verbose](quorin::LogLevel level, std::string_view text) {
+            logFile.Write(level, text);
+            if (verbose || level != quorin::LogLevel::Info) quorin::Log::PrintToTerminal(level, text);
+        });
+    }
     if (std::string reason; run.screenshot && !ScreenshotWritable(*run.screenshot, reason)) {
         std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", run.screenshot->c_str(),
                      reason.c_str());

@@ -180,6 +180,9 @@ void WriteAll(Seeds& seeds) {
     seeds.Add("uri", "file", "file:///usr/share/quorin/data/ui_assets");
     seeds.Add("uri", "ipv6", "http://[::1]:8080/a%20b/c");
     seeds.Add("uri", "relative", "assets/ui_assets");
+    seeds.Add("page_options", "autoplay", "--autoplay\n--seed\n1\n--frames\n36000");
+    seeds.Add("page_options", "player", "--mute\n--stats\n--level\n40");
+    seeds.Add("page_options", "refused", "--seed\n-3\n--frames");
 
     seeds.Add("sound", "mono.wav", Wav(22050, 1, 400));
     seeds.Add("sound", "stereo.wav", Wav(48000, 2, 300));

@@ -50,7 +50,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-SDL_AUDIODRIVER=dummy "$quorin" --mute --seed 11 --save-dir "$work/save" >"$out" 2>&1 &
+SDL_AUDIODRIVER=dummy "$quorin" --mute --verbose --seed 11 --save-dir "$work/save" >"$out" 2>&1 &
 game=$!
 # Found by the window class the desktop entry names, which the game gives its window.
 window=$(timeout 20 xdotool search --sync --class '^com\.quorin\.dance$' | head -1)

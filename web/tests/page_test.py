@@ -139,6 +139,36 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.evaluate("[window.scrollX, window.scrollY, visualViewport.scale]"), [0, 0, 1])
         self.assertEqual(self.page.errors, [])
 
+    def test_a_key_and_a_gamepad_press_the_games_buttons(self):
+        # Space presses start, as on the desktop.
+        self.open()
+        self.button(START)
+        self.page.key(" ", "Space", 32)
+        self.page.wait_for("!Module.ccall('quorin_button_point', 'string', ['string'], [%r])" % START, 5,
+                           "start pressed by Space")
+        # A gamepad of the browser's (a standard-mapping pad plugged in): its A presses start.
+        self.open()
+        self.button(START)
+        self.page.evaluate("""(() => {
+            const pad = {id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+                         timestamp: performance.now(), axes: [0, 0, 0, 0],
+                         buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+            window.testPad = pad;
+            navigator.getGamepads = () => [pad];
+            const event = new Event('gamepadconnected');
+            event.gamepad = pad;
+            window.dispatchEvent(event);
+        })()""")
+        self.page.pump(0.3)
+        self.page.evaluate("testPad.buttons[0] = {pressed: true, touched: true, value: 1};"
+                           " testPad.timestamp = performance.now()")
+        self.page.pump(0.3)
+        self.page.evaluate("testPad.buttons[0] = {pressed: false, touched: false, value: 0};"
+                           " testPad.timestamp = performance.now()")
+        self.page.wait_for("!Module.ccall('quorin_button_point', 'string', ['string'], [%r])" % START, 5,
+                           "start pressed by the pad's A")
+        self.assertEqual(self.page.errors, [])
+
     def test_a_hidden_or_unfocused_page_runs_no_frame_and_goes_on_after(self):
         self.open()
         self.page.wait_for("Module._quorin_frames() > 10", 10, "frames running")
