@@ -115,7 +115,13 @@ class PageTest(unittest.TestCase):
 
     def test_taps_on_the_direction_buttons_raise_the_score_without_moving_the_page(self):
         self.open(phone=True)
+        # A browser keeps sound off until a gesture (headless chromium does not, so the test
+        # holds it as a phone's browser would): the tap on start turns it on.
+        audio = "Module.SDL2.audioContext"
+        self.page.evaluate("%s.suspend()" % audio)
+        self.assertEqual(self.page.evaluate("%s.state" % audio), "suspended")
         self.page.tap(*self.button(START))
+        self.page.wait_for("%s.state == 'running'" % audio, 5, "the sound started by the tap")
         points = [self.button(path) for path in DIRECTIONS]
         # Every button in turn, and two fingers at once, until keys land and are hit.
         end = time.time() + 40
