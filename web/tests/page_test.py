@@ -99,19 +99,28 @@ class PageTest(unittest.TestCase):
         self.assertEqual(pixels, round(width * 3))
         print("navigation to the first frame: %.0f ms" % first_frame_ms)
 
-    def test_a_program_that_cannot_load_leaves_the_loading_look_and_a_line_naming_it(self):
+    def test_what_keeps_the_game_from_starting_is_named_on_its_loading_look(self):
         self.page.call("Emulation.setDeviceMetricsOverride", **PHONE)
         self.page.call("Network.enable")
-        self.page.call("Network.setBlockedURLs", urls=["*quorin.wasm"])
-        self.page.navigate(self.server.url + "index.html")
-        line = self.page.wait_for("(() => { const f = document.getElementById('failure');"
-                                  " return !!f && getComputedStyle(f).display != 'none' && f.textContent; })()", 30,
-                                  "the failure line")
-        self.page.pump(0.5)
-        self.page.screenshot(os.path.join(SHOTS, "loading-failed.png"))
-        self.assertIn("quorin.wasm", line)
-        self.assertTrue(line.startswith("Quorin Dance could not start: "), line)
-        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"), "block")
+        cases = [  # what the address asks, the file the browser cannot get, what the line names
+            ("", "*quorin.wasm", "quorin.wasm could not be loaded"),
+            ("?seed=tomorrow", None, 'the seed "tomorrow" is not a whole number from 0 to 4294967295'),
+            ("?frames=0", None, 'the frames "0" is not a whole number from 1 to 2147483647'),
+        ]
+        for query, blocked, named in cases:
+            self.page.call("Network.setBlockedURLs", urls=[blocked] if blocked else [])
+            self.page.navigate(self.server.url + "index.html" + query)
+            line = self.page.wait_for("(() => { const f = document.getElementById('failure');"
+                                      " return !!f && getComputedStyle(f).display != 'none' && f.textContent; })()",
+                                      30, "the failure line of " + (query or blocked))
+            self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"),
+                             "block")
+            self.assertTrue(line.startswith("Quorin Dance could not start: "), line)
+            self.assertIn(named, line)
+            if blocked:
+                self.page.pump(0.5)
+                self.page.screenshot(os.path.join(SHOTS, "loading-failed.png"))
+            self.page.navigate("about:blank")
 
     def test_taps_on_the_direction_buttons_raise_the_score_without_moving_the_page(self):
         self.open(phone=True)
