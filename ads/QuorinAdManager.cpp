@@ -1,5 +1,7 @@
 #include "ads/QuorinAdManager.h"
 
+#include <string>
+
 #include "core/App.h"
 #include "core/EventManager.h"
 #include "platform/bridge/JavaClassBridge.h"
@@ -20,15 +22,23 @@ void QuorinAdManager::RandomShowAd() {
 }
 
 // The class is named from the setting at every request, so a changed setting takes effect
-// at the next one.
-void QuorinAdManager::OnShowInterstitialAd() {
-    Log::Info("OnShowInterstitialAd");
-    JavaClassBridge::CallStatic(Settings::AdClassName(), "ShowInterstitialAds");
+// at the next one. Settings that name none turn ads off, said once.
+void QuorinAdManager::CallAdClass(const char* method) {
+    const std::string adClass = Settings::AdClassName();
+    if (adClass.empty()) {
+        if (!toldAdsOff_) Log::Warning("Ads are off: the settings name no ad class");
+        toldAdsOff_ = true;
+        return;
+    }
+    JavaClassBridge::CallStatic(adClass, method);
 }
 
-void QuorinAdManager::OnShowRewardedVideoAd() {
-    JavaClassBridge::CallStatic(Settings::AdClassName(), "ShowRewardVideoAds");
+void QuorinAdManager::OnShowInterstitialAd() {
+    Log::Info("OnShowInterstitialAd");
+    CallAdClass("ShowInterstitialAds");
 }
+
+void QuorinAdManager::OnShowRewardedVideoAd() { CallAdClass("ShowRewardVideoAds"); }
 
 void QuorinAdManager::OnRewardAdsCompleted() {
     Log::Info("Reward ad was completed successfully.");

@@ -25,6 +25,7 @@
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
 #include "desktop/UnplayableNotice.h"
+#include "desktop/WindowNotice.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/MainSceneBoot.h"
 #include "persistence/GameProgressManager.h"
@@ -46,7 +47,9 @@
 #include "platform/sdl/SdlWindow.h"
 #include "platform/storage/DataFolders.h"
 #include "platform/storage/FileContents.h"
+#include "platform/storage/LogFile.h"
 #include "platform/storage/Settings.h"
+#include "platform/ui/UIEventSystem.h"
 
 namespace {
 
@@ -281,6 +284,17 @@ void TellAway(bool away, std::chrono::steady_clock::time_point& since) {
               " s: the game goes on.");
 }
 
+constexpr std::string_view kNoFullscreenLine = "No full screen without a window manager: the game stays in its window.";
+
+// The first picture worth showing: the loading panel is up (the archive has arrived and the
+// first level is loaded behind it), or the game has run for long enough that it never will
+// (a damaged install still shows what it has).
+bool FirstPictureReady(int framesRun) {
+    constexpr int kLongestWait = 300;
+    quorin::SceneNode* start = quorin::UIEventSystem::FindByPath(quorin::ButtonPaths::kStart);
+    return (start && start->ActiveInHierarchy()) || framesRun >= kLongestWait;
+}
+
 // The window: real time, the player's input, drawn every frame until the player quits (or the
 // frames asked for have run). Returns the exit status.
 int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen> adScreen, int& ran) {
@@ -292,6 +306,8 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     windowOptions.height = options.height;
     windowOptions.shrinkToFit = !options.sizeGiven;
     windowOptions.fullscreen = options.fullscreen;
+    // Shown with its first picture that has the loading panel, not the bare play screen before.
+    windowOptions.hidden = true;
     std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error, noDisplay);
     if (!window) {
         if (noDisplay) {
@@ -323,17 +339,31 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
                  Mixer::Main().MasterVolume() == 0 ? ", muted" : "");
 
     SdlSceneRenderer renderer(window->Renderer(), FontFile());
+    // One line over the game: "Paused" about the window's absence, the quit question.
+    Handle<WindowNotice> notice = WindowNotice::Create();
     SdlInput input(kButtonKeys);
     input.SetViewSize(window->Size());
     input.StartGamepads();
     bool away = false;
     auto awaySince = std::chrono::steady_clock::now();
-    input.onToggleFullscreen = [&] { window->ToggleFullscreen(); };
+    // Where full screen cannot be had (no window manager), the game stays in its window and
+    // says so, once.
+    bool toldNoFullscreen = false;
+    auto tellNoFullscreen = [&] {
+        if (toldNoFullscreen) return;
+        toldNoFullscreen = true;
+        Log::Info(std::string(kNoFullscreenLine));
+        if (notice) notice->Show("Full screen needs a window manager", 2.5);
+    };
+    input.onToggleFullscreen = [&] {
+        if (!window->ToggleFullscreen()) tellNoFullscreen();
+    };
     // Away, the sound holds too, as a phone app's does in the background.
     input.onAway = [&](bool isAway) {
         if (isAway == away) return;
         away = isAway;
         if (sound) sound->SetPaused(isAway);
+        if (notice) notice->SetAway(isAway);
         TellAway(away, awaySince);
     };
     // Uncovered while paused, the window shows the game as it stands (nobody else redraws it).
@@ -347,9 +377,16 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
         if (stats) stats->Toggle();
     };
     input.gameCovered = [adScreen] { return adScreen && adScreen->HoldsEscape(); };
+    // A first Escape asks; a second within the question's moment quits.
+    input.confirmQuit = [notice] { return !notice || notice->ConfirmQuit(); };
+    if (options.fullscreen && !window->Fullscreen()) tellNoFullscreen();
     const int inputHook = Runtime::AddStageHook(FrameStage::Input, [&] { input.Pump(); });
     bool shown = false;
+    std::optional<RunGuard> guard;
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
+        // A game that cannot be played shows its notice at once.
+        if (!shown && !FirstPictureReady(ran) && !(guard && guard->Unplayable())) return;
+        if (!shown) window->Show();
         renderer.Draw();
         window->Present();
         if (shown) return;
@@ -367,7 +404,6 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     WindowPacer pacer(options.autoplay);
     bool booted = false;
     int status = 0;
-    std::optional<RunGuard> guard;
     while (!Runtime::QuitRequested() && !StopSignals::Received() && (frames == 0 || ran < frames)) {
         if (away) {
             // Behind other windows or minimised, the game holds still, as a phone app in the
@@ -443,6 +479,10 @@ int main(int argc, char** argv) {
                    "Folder of the game's content (default: beside the program, or the install's "
                    "share folder)");
     cli.add_option("--save-dir", saveDir, "Folder for progress and preferences (default: $XDG_DATA_HOME/quorin-dance)");
+    bool verbose = false;
+    cli.add_flag("--verbose", verbose,
+                 "Show every line of the log on the terminal; without it the terminal shows warnings and errors, "
+                 "and every line goes to quorin.log in the save folder (the previous run's is quorin.log.1)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& refusal) {
@@ -453,6 +493,24 @@ int main(int argc, char** argv) {
     if (run.autoplay) run.report = stderr;
     run.sizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
     if (!UseGivenFolders(dataDir, saveDir)) return 2;
+    // The log goes to its file; the terminal shows what needs a look, or everything.
+    quorin::LogFile logFile;
+    if (std::string reason; !quorin::DataFolders::CreateWritable(reason) ||
+                            !logFile.Open(quorin::DataFolders::Writable(), reason)) {
+        std::fprintf(stderr, "Quorin Dance keeps no log file (%s); every line goes to the terminal.\n", reason.c_str());
+    }
+    struct LogSink {
+        int id = 0;
+        ~LogSink() {
+            if (id) quorin::Log::RemoveSink(id);
+        }
+    } logSink;
+    if (logFile.IsOpen()) {
+        logSink.id = quorin::Log::AddSink([&logFile, verbose](quorin::LogLevel level, std::string_view text) {
+            logFile.Write(level, text);
+            if (verbose || level != quorin::LogLevel::Info) quorin::Log::PrintToTerminal(level, text);
+        });
+    }
     if (std::string reason; run.screenshot && !ScreenshotWritable(*run.screenshot, reason)) {
         std::fprintf(stderr, "Quorin Dance: the screenshot \"%s\" cannot be written: %s.\n", run.screenshot->c_str(),
                      reason.c_str());

@@ -57,6 +57,7 @@ void AutoPlayer::Step() {
         return;
     }
     close_ = {};
+    if (PressWhenDue(*events, kTutorial, ButtonPaths::kTutorialClose, tutorial_, now, pressed_.tutorialCloses)) return;
     if (PressWhenDue(*events, kStart, ButtonPaths::kStart, start_, now, pressed_.starts)) return;
     if (PressWhenDue(*events, kContinue, ButtonPaths::kContinue, continue_, now, pressed_.continues)) return;
     PlayKeys(*events, now);

@@ -23,8 +23,9 @@ class UIEventSystem;
 // its own, so its presses never end a person's at the same window, nor each other.
 //
 // What it presses, one button a frame:
-//   the loading panel's start button and the result panel's continue button, whenever one
-//     can be pressed, after a pause of kPanelPause;
+//   the tutorial's close button (shown at a first start, over the loading panel), the loading
+//     panel's start button and the result panel's continue button, whenever one can be
+//     pressed, after a pause of kPanelPause;
 //   for the oldest key waiting at the bottom of the strip, the direction button of its type
 //     (1 up, 2 down, 3 left, 4 right), after a reaction of kReaction when it had nothing to do,
 //     or kNextKey after its last press when keys were already waiting; the press is made
@@ -32,7 +33,7 @@ class UIEventSystem;
 //     given up when none does;
 //   in the window, an interstitial's close button once it shows, after kPanelPause of real
 //     time; a rewarded video is left to run out. Headless, ads run to their end on their own.
-// It never asks for an ad and never presses again, stop, music or the tutorial.
+// It never asks for an ad and never presses again, stop or music.
 //
 // The delays are seconds of game (scaled) time, so they stand still while an ad holds the
 // game; the hold of a press and the pause before closing an ad are real time. They are drawn
@@ -67,6 +68,7 @@ public:
         int starts = 0;
         int continues = 0;
         int adCloses = 0;
+        int tutorialCloses = 0;
     };
     const Presses& Pressed() const { return pressed_; }
 
@@ -78,8 +80,9 @@ protected:
     void OnFrame() override { Step(); }
 
 private:
-    // Buttons by slot: the four directions, then start, continue and the ad's close.
-    enum Slot { kUp, kDown, kLeft, kRight, kStart, kContinue, kClose, kSlotCount };
+    // Buttons by slot: the four directions, then start, continue, the ad's close and the
+    // tutorial's.
+    enum Slot { kUp, kDown, kLeft, kRight, kStart, kContinue, kClose, kTutorial, kSlotCount };
     // A planned press of a panel's button: due at `at`, when `planned`.
     struct Plan {
         bool planned = false;
@@ -118,6 +121,7 @@ private:
     Plan start_;
     Plan continue_;
     Plan close_;
+    Plan tutorial_;
     Target target_;
     // Nothing to do on the last look: the next key takes a full reaction.
     bool idle_ = true;

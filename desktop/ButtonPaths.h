@@ -18,5 +18,6 @@ inline constexpr std::string_view kMusic = "Canvas/Layer_mid/btn_music";
 // carries the clone's name.
 inline constexpr std::string_view kStart = "Canvas/Layer_top/PanelLoad(Clone)/btn_start";
 inline constexpr std::string_view kContinue = "Canvas/Layer_top/PanelResult(Clone)/btn_continue";
+inline constexpr std::string_view kTutorialClose = "Canvas/Layer_top/PanelTutorial(Clone)/btn_close";
 
 }  // namespace quorin::ButtonPaths

@@ -6,7 +6,7 @@
 # direction buttons are clicked with the mouse until one more is hit; the window taken away
 # and given back (the game pauses meanwhile); full screen (F11) there and back; a mouse click
 # on the top bar's video button opens the rewarded video and Escape skips it; Escape then
-# quits. The run's closing line must tell both hits: six points a key. Skips (77) without Xvfb
+# asks, and a second Escape quits. The run's closing line must tell both hits: six points a key. Skips (77) without Xvfb
 # or xdotool.
 set -u
 quorin=$1
@@ -50,7 +50,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-SDL_AUDIODRIVER=dummy "$quorin" --mute --seed 11 --save-dir "$work/save" >"$out" 2>&1 &
+SDL_AUDIODRIVER=dummy "$quorin" --mute --verbose --seed 11 --save-dir "$work/save" >"$out" 2>&1 &
 game=$!
 # Found by the window class the desktop entry names, which the game gives its window.
 window=$(timeout 20 xdotool search --sync --class '^com\.quorin\.dance$' | head -1)
@@ -59,9 +59,11 @@ window=$(timeout 20 xdotool search --sync --class '^com\.quorin\.dance$' | head 
 # No window manager runs here to give the window the keyboard; it is handed over directly.
 xdotool windowfocus --sync "$window" || fail "the window cannot take the keyboard"
 
-# Space presses the loading panel's start button once it is up; the level then loads and
-# plays.
+# A first start: the tutorial comes up over the loading panel. Space closes it (the progress
+# file is written, so it will not come again), then presses the start button; the level then
+# loads and plays.
 press_space() { xdotool key space; sleep 0.4; }
+seen "Progress saved to: " 30 press_space || fail "Space did not close the tutorial of the first start"
 seen "关卡 1 已开始" 30 press_space || fail "Space did not start level 1"
 
 directions=(Up Down Left Right)
@@ -109,21 +111,26 @@ back=$(grep "Window back at frame" "$out" | tail -1)
 [ "${BASH_REMATCH[1]}" = "$left" ] || fail "frames ran while the window was away: left at $left, $back"
 [ "${BASH_REMATCH[2]}" -ge 2 ] || [ "${BASH_REMATCH[2]}${BASH_REMATCH[3]}" -ge 15 ] || fail "away too briefly: $back"
 
-# F11 there and back: the window is its own size again (here no window manager gives it back),
-# which the click below needs. The video button sits at (420, 100) of the 1080 x 1920 canvas
-# from its top left corner, halved in the 540 x 960 window.
+# F11 without a window manager: full screen cannot be had, so the window stays as it is and
+# the game says so, once. The video button sits at (420, 100) of the 1080 x 1920 canvas from
+# its top left corner, halved in the 540 x 960 window.
+xdotool key F11
+seen "No full screen without a window manager" 5 || fail "F11 without a window manager said nothing"
 xdotool key F11
 sleep 0.5
-xdotool key F11
-sleep 0.5
+[ "$(lines "No full screen without a window manager")" -eq 1 ] || fail "the missing full screen was told more than once"
 open_video() { xdotool mousemove --window "$window" 210 50 click 1; sleep 0.5; }
 seen "Ad provider: showing a rewarded video" 10 open_video || fail "a click on the video button showed no video"
 xdotool key Escape
 seen "Ad provider: a rewarded video was closed" 5 || fail "Escape did not skip the video"
 kill -0 "$game" 2>/dev/null || fail "Escape quit the game instead of skipping the video"
 
-# An Escape right after an ad went still belongs to it; a moment later it quits.
+# An Escape right after an ad went still belongs to it; a moment later it asks, and a second
+# quits.
 sleep 1
+xdotool key Escape
+sleep 0.5
+kill -0 "$game" 2>/dev/null || fail "one Escape quit the game without asking"
 xdotool key Escape
 for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "Escape did not quit the game"

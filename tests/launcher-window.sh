@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the launcher in a real window on a virtual X server, waits for its window, quits it
-# with Escape as a player would, and checks its icon and what it said: its size, and that
+# with Escape pressed twice as a player would, and checks its icon and what it said: its size, and that
 # --mute silenced it. Skips (77) without Xvfb, xdotool or xprop.
 # launcher-window.sh <quorin> <work folder> [<screen, e.g. 1366x768> <window size it must open at, e.g. "397 x 706">]
 set -u
@@ -19,6 +19,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 display=:$(head -1 "$work/display")
 for _ in $(seq 50); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+# A player who has played before: no tutorial comes up.
+mkdir -p "$work/save"
+echo '{"highestLevel":1,"highestScore":36,"currentLevel":1,"currentScore":36,"dataVersion":1}' >"$work/save/playerProgress.json"
 DISPLAY=$display SDL_AUDIODRIVER=dummy "$quorin" --mute --save-dir "$work/save" >"$work/out.txt" 2>&1 &
 game=$!
 window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "^Quorin Dance$" | head -1)
@@ -26,7 +29,14 @@ window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "^Quorin Dance
 sleep 1
 # The game's own icon, brought down to a size an X server carries.
 icon=$(DISPLAY=$display xprop -id "$window" _NET_WM_ICON | head -1)
-DISPLAY=$display xdotool windowactivate --sync "$window" key Escape 2>/dev/null || DISPLAY=$display xdotool key --window "$window" Escape
+# Escape asks first; the second, a moment later, quits.
+escape() {
+  DISPLAY=$display xdotool windowactivate --sync "$window" key Escape 2>/dev/null || DISPLAY=$display xdotool key --window "$window" Escape
+}
+escape
+sleep 0.5
+if ! kill -0 $game 2>/dev/null; then echo "one Escape quit the game without asking"; cat "$work/out.txt"; exit 1; fi
+escape
 for _ in $(seq 100); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
 if kill -0 $game 2>/dev/null; then echo "Escape did not quit the game"; kill $game; exit 1; fi
 wait $game

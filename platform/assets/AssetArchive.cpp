@@ -218,10 +218,15 @@ bool AssetArchive::ReadEntry(uint64_t index, Bytes& into, size_t limit, std::str
     zip_int64_t beyond = full ? zip_fread(opened, &extra, 1) : -1;
     bool complete = full && beyond == 0;
     std::string reason;
-    if (beyond > 0)
+    if (beyond > 0) {
         reason = "it unpacks to more than the " + std::to_string(stat.size) + " bytes it states";
-    else if (!complete)
+    } else if (read >= 0 && !full) {
+        // The data ran out early without libzip calling it an error.
+        reason = "it unpacks to " + std::to_string(read) + " of the " + std::to_string(stat.size) + " bytes it states";
+    } else if (!complete) {
         reason = zip_file_strerror(opened);
+        if (zip_error_code_zip(zip_file_get_error(opened)) == ZIP_ER_OK) reason = "it cannot be read to its end";
+    }
     zip_fclose(opened);
     if (!complete) {
         error = file + " is damaged: " + reason;

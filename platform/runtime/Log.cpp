@@ -111,6 +111,10 @@ void Log::Write(LogLevel level, std::string_view text) {
         sinks.back().sink(level, text);
         return;
     }
+    PrintToTerminal(level, text);
+}
+
+void Log::PrintToTerminal(LogLevel level, std::string_view text) {
     std::string escaped;
     text = PrintableLogText(text, escaped);
     std::string_view name = LogLevelName(level);

@@ -24,6 +24,9 @@ public:
 
     // Installs a sink; returns its id for RemoveSink. The newest sink wins.
     static int AddSink(Sink sink);
+    // Writes one line to stderr as the log does without a sink: "[level] text", escaped for
+    // the terminal. For sinks that pass some lines on.
+    static void PrintToTerminal(LogLevel level, std::string_view text);
     static void RemoveSink(int id);
 };
 

@@ -91,7 +91,9 @@ void SdlInput::Handle(const SDL_Event& event) {
             const SDL_Keysym& keysym = event.key.keysym;
             switch (keysym.sym) {
                 case SDLK_ESCAPE:
-                    if (!PressKey(keysym.sym, keysym.scancode) && !(gameCovered && gameCovered())) Runtime::Quit();
+                    if (!PressKey(keysym.sym, keysym.scancode) && !(gameCovered && gameCovered()) &&
+                        (!confirmQuit || confirmQuit()))
+                        Runtime::Quit();
                     break;
                 case SDLK_F11:
                     if (onToggleFullscreen) onToggleFullscreen();

@@ -26,7 +26,7 @@ struct ButtonKey {
     int32_t key = 0;                            // SDL key code; 0 for none
     int scancode = 0;                           // SDL scancode; 0 for none
     int padButton = -1;                         // SDL game controller button; -1 for none
-    std::array<std::string_view, 3> buttons{};  // node paths from a root of the loaded scenes
+    std::array<std::string_view, 4> buttons{};  // node paths from a root of the loaded scenes
 };
 
 // Turns SDL's events into the UI event system's feed: mouse and touch presses and releases in
@@ -75,6 +75,9 @@ public:
     // Escape quits unless it pressed a button of its row, or this answers true: the game is
     // covered (an ad is up whose close button has not appeared yet, or one has just gone).
     std::function<bool()> gameCovered;
+    // Asked when Escape would quit; false holds the quit (the player is asked to press again).
+    // Unset, Escape quits at once. The window's close box always quits.
+    std::function<bool()> confirmQuit;
 
     // Clicks that keys and gamepad buttons have made (for the stats and tests).
     uint64_t ButtonClicks() const { return buttonClicks_; }

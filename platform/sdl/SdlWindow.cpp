@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,6 +82,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     int width = options.width;
     int height = options.height;
     if (options.shrinkToFit) FitInto(UsableArea(), width, height);
@@ -107,6 +109,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Options& options, std::string& 
     opened->windowedWidth_ = width;
     opened->windowedHeight_ = height;
     opened->restoreSize_ = true;
+    // Asked to start in full screen where none can be had: the window it would have been.
+    if (options.fullscreen && !opened->FullscreenPossible()) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, width, height);
+    }
     SDL_RendererInfo info{};
     opened->vsync_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     // Making the renderer may hide and show the window again; that is no news to the game,
@@ -138,14 +145,38 @@ Vec2 SdlWindow::DrawableSize() const {
 
 bool SdlWindow::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
-void SdlWindow::SetFullscreen(bool fullscreen) {
-    if (fullscreen == Fullscreen()) return;
+bool SdlWindow::FullscreenPossible() const {
+#if defined(QUORIN_HAS_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    // A window manager of our time says so on the root window (EWMH): without it, nobody would
+    // resize the window, and SDL would lay the picture out for the screen inside it.
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                          &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return status == Success && type != None && count > 0;
+#else
+    return true;
+#endif
+}
+
+bool SdlWindow::SetFullscreen(bool fullscreen) {
+    if (fullscreen == Fullscreen()) return true;
     if (fullscreen) {
+        if (!FullscreenPossible()) return false;
         const Uint32 flags = SDL_GetWindowFlags(window_);
         restoreSize_ = (flags & SDL_WINDOW_MAXIMIZED) == 0;
         SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        return;
+        return SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     }
     SDL_SetWindowFullscreen(window_, 0);
     // Without a window manager (a bare X server, a kiosk) nobody gives the window its size back,
@@ -154,6 +185,11 @@ void SdlWindow::SetFullscreen(bool fullscreen) {
     // same size, so asking for it does nothing there; a maximised window is left to it.
     if (restoreSize_ && windowedWidth_ > 0 && windowedHeight_ > 0)
         SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+    return true;
+}
+
+void SdlWindow::Show() {
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0) SDL_ShowWindow(window_);
 }
 
 void SdlWindow::SetIcon(const Image& icon) {

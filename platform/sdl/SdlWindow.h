@@ -26,7 +26,11 @@ public:
         // A size the player did not choose is made smaller, in the same proportions, where the
         // screen's usable area (less the panels) cannot hold it, as on a laptop 768 pixels high.
         bool shrinkToFit = true;
+        // Where full screen cannot be had (FullscreenPossible), the window opens windowed.
         bool fullscreen = false;
+        // Opened hidden, to be shown (Show) once its first picture is ready, so that nothing
+        // half-built ever shows.
+        bool hidden = false;
         std::string title = "Quorin Dance";
         // The window's class on X11 and its app id on Wayland: the desktop entry's name (its
         // file name without ".desktop", and its StartupWMClass), by which the desktop finds
@@ -49,9 +53,15 @@ public:
     // In output pixels: what the renderer draws.
     Vec2 DrawableSize() const;
     bool Fullscreen() const;
-    // Leaving full screen gives the window back the size it had before.
-    void SetFullscreen(bool fullscreen);
-    void ToggleFullscreen() { SetFullscreen(!Fullscreen()); }
+    // Leaving full screen gives the window back the size it had before. Full screen needs a
+    // window manager on X11 (it is the one that makes the window cover the screen): without
+    // one the window stays as it is and this answers false, as it does when SDL refuses.
+    bool SetFullscreen(bool fullscreen);
+    bool ToggleFullscreen() { return SetFullscreen(!Fullscreen()); }
+    // False on an X server without a window manager; true elsewhere.
+    bool FullscreenPossible() const;
+    // Shows a window opened hidden; nothing when it shows already.
+    void Show();
     // The picture the desktop shows for the window (its title bar, the task switcher) where no
     // desktop entry gives one, as when the game runs from its build folder. An X server takes
     // a window property of about a megabyte at most: 128 pixels square is the size to give.

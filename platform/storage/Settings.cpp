@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 struct SettingsState {
     bool loaded = false;
+    bool fileMissing = false;  // the shipped file
     std::map<std::string, std::string, std::less<>> texts;
     std::set<std::string, std::less<>> warnedMissing;
 };
@@ -79,7 +80,13 @@ SettingsState& Loaded() {
     SettingsState& state = State();
     if (state.loaded) return state;
     state.loaded = true;
-    Merge(DataFolders::ReadOnly() / std::string(Settings::kFileName), state);
+    const fs::path shipped = DataFolders::ReadOnly() / std::string(Settings::kFileName);
+    std::error_code code;
+    if (!fs::exists(shipped, code)) {
+        state.fileMissing = true;
+        Log::Warning("The settings file " + shipped.string() + " is missing: every setting reads as empty");
+    }
+    Merge(shipped, state);
     const fs::path override = DataFolders::Writable() / std::string(Settings::kFileName);
     std::error_code ignored;
     if (fs::exists(override, ignored) && WritableByOthers(override)) {
@@ -97,7 +104,8 @@ std::string Settings::Text(std::string_view name) {
     SettingsState& state = Loaded();
     auto found = state.texts.find(name);
     if (found != state.texts.end()) return found->second;
-    if (state.warnedMissing.emplace(name).second) {
+    // A missing file was told of once; each setting it would have held is not told again.
+    if (!state.fileMissing && state.warnedMissing.emplace(name).second) {
         Log::Warning("The setting \"" + std::string(name) + "\" is not set in " + std::string(kFileName) +
                      "; it reads as empty");
     }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -154,6 +155,31 @@ TEST_F(QuorinAdManagerTest, EachRequestNamesTheAdClassFromTheSettingAfresh) {
     QuorinAdManager::Instance()->OnShowInterstitialAd();
     EXPECT_THAT(shipped->calls, IsEmpty());
     EXPECT_THAT(Methods(*tester), ElementsAre("ShowRewardVideoAds", "ShowInterstitialAds"));
+}
+
+// Without a settings file (or with one that names no ad class) ads are off: said once, in
+// words a player can act on, and no host class of an empty name is asked for.
+TEST_F(QuorinAdManagerTest, SettingsThatNameNoAdClassTurnAdsOffWithOneLine) {
+    for (const bool fileMissing : {true, false}) {
+        SCOPED_TRACE(fileMissing ? "no settings file" : "no ad class in it");
+        if (fileMissing) {
+            std::filesystem::remove(folder.Path() / "data/settings.json");
+        } else {
+            folder.Write("data/settings.json", R"({"archiveKey": "k"})");
+        }
+        Restart();
+        log.Clear();
+        QuorinAdManager::Instance()->OnShowInterstitialAd();
+        QuorinAdManager::Instance()->OnShowRewardedVideoAd();
+        QuorinAdManager::Instance()->RandomShowAd();
+        EXPECT_THAT(log.Lines(LogLevel::Error), IsEmpty());
+        const std::string settingsLine =
+            fileMissing ? "The settings file " + (folder.Path() / "data/settings.json").string() +
+                              " is missing: every setting reads as empty"
+                        : "The setting \"adClassName\" is not set in settings.json; it reads as empty";
+        EXPECT_THAT(log.Lines(LogLevel::Warning), ElementsAre(settingsLine, "Ads are off: the settings name no ad class"));
+        EXPECT_THAT(adClass->calls, IsEmpty());
+    }
 }
 
 TEST_F(QuorinAdManagerTest, TheHostsRewardCallbackReachesTheManagerOnItsNodeAndTriggersOnRewardAds) {

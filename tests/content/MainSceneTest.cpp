@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/App.h"
 #include "core/EventManager.h"
+#include "desktop/AutoPlayer.h"
 #include "gameplay/FirstScene.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/GameController.h"
@@ -345,6 +347,56 @@ TEST_F(MainSceneWithoutArchiveTest, TheSceneIsDrawnAndAnswersButNoLevelLoads) {
     ASSERT_TRUE(Press("btn_left"));
     EXPECT_EQ(Controller().showDance->sprite->Name(), "dance_left");
     EXPECT_TRUE(App::GameMgr()->isGameStopped);
+}
+
+}  // namespace
+}  // namespace quorin
+
+namespace quorin {
+namespace {
+
+// The very first start: no progress file in the save folder.
+class FirstStartTest : public MainSceneTest {
+protected:
+    bool FirstStart() const override { return true; }
+    std::filesystem::path ProgressFile() const { return saves.Path() / "playerProgress.json"; }
+};
+
+// The tutorial comes up once, over the loading panel; its close button hides it and writes the
+// progress file, so the next start shows it no more.
+TEST_F(FirstStartTest, TheTutorialComesUpOverTheLoadingPanelOnceAndItsCloseGoesOn) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(RunFramesUntil([] { return ShownPanel("PanelTutorial") && ShownPanel("PanelLoad"); }));
+    EXPECT_GT(ShownPanel("PanelTutorial")->SiblingIndex(), ShownPanel("PanelLoad")->SiblingIndex())
+        << "drawn over the loading panel";
+    EXPECT_FALSE(UIEventSystem::PressableButton("Canvas/Layer_top/PanelLoad(Clone)/btn_start"))
+        << "the tutorial first";
+    EXPECT_FALSE(std::filesystem::exists(ProgressFile()));
+
+    ASSERT_TRUE(UIEventSystem::Current()->ClickButton("Canvas/Layer_top/PanelTutorial(Clone)/btn_close"));
+    EXPECT_EQ(ShownPanel("PanelTutorial"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(ProgressFile())) << "remembered at once";
+    EXPECT_TRUE(StartLevel()) << "the loading panel's start button is free";
+}
+
+// The bot gets past the tutorial as a player does: it closes it, then starts the level.
+TEST_F(FirstStartTest, TheBotClosesTheTutorialAndPlays) {
+    AutoPlayer::Options options;
+    options.seed = 5;
+    Handle<AutoPlayer> bot = AutoPlayer::Create(options);
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(RunFramesUntil([] { return !App::GameMgr()->isGameStopped; }));
+    EXPECT_EQ(bot->Pressed().tutorialCloses, 1);
+    EXPECT_EQ(bot->Pressed().starts, 1);
+    EXPECT_TRUE(std::filesystem::exists(ProgressFile()));
+}
+
+// A save folder holding progress: no tutorial, the loading panel alone.
+TEST_F(MainSceneTest, ALaterStartShowsNoTutorial) {
+    ASSERT_TRUE(LoadGame());
+    RunFrames(10);
+    EXPECT_NE(ShownPanel("PanelLoad"), nullptr);
+    EXPECT_EQ(ShownPanel("PanelTutorial"), nullptr);
 }
 
 }  // namespace

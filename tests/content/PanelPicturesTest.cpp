@@ -226,7 +226,7 @@ TEST_F(PanelPicturesTest, TheLoadingPanelWaitsOnItsStartButtonAndThenFillsItsBar
     EXPECT_EQ(panel->Find("text_level")->GetComponent<TextLabel>()->text, "Level 28");
     EXPECT_EQ(ExpectWordsFit(*panel, card), 3) << "the level, the hint and the keys under the start button";
     ExpectCardArt(waiting, *panel->Find("card"), {0.5f, 0.1f});
-    ExpectDimmed(waiting, play, {945, 170});  // the right direction button, below the card
+    ExpectDimmed(waiting, play, {1020, 176});  // the right direction button's cap, beside its arrow
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("btn_start"))));
     EXPECT_TRUE(card.Holds(BoxOf(*panel->Find("logo"))));
 
@@ -296,8 +296,12 @@ TEST_F(PanelPicturesTest, TheTutorialWritesItsStepsBesideItsPictureUnderItsTitle
     const Image frame = Draw("panel_tutorial.png");
     const Box card = BoxOf(*panel->Find("card"));
     EXPECT_EQ(ExpectWordsFit(*panel, card), 4) << "the title and three steps";
+    // The last step names every way to press: keys, mouse, touch and gamepad.
+    const std::string controls = panel->Find("text_step3")->GetComponent<TextLabel>()->text;
+    for (const char* way : {"arrow keys", "WASD", "click", "tap", "d-pad"})
+        EXPECT_NE(controls.find(way), std::string::npos) << way;
     ExpectCardArt(frame, *panel->Find("card"), {0.25f, 0.5f});
-    ExpectDimmed(frame, play, {945, 170});
+    ExpectDimmed(frame, play, {1020, 176});
     // The close button on the card's upper right corner, clear of the title's words.
     const Box close = BoxOf(*panel->Find("btn_close"));
     EXPECT_GT(close.right, card.right - 120);

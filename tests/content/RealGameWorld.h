@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ protected:
     // Writes the test's own files into the data folder before the boot, beside the shared
     // parts: a damaged archive, or one repacked without an asset (see StagedArchive).
     virtual void WriteData() {}
+    // True for the game's very first start: no progress file, so the tutorial comes up. By
+    // default the save folder holds the progress of a player who has played before.
+    virtual bool FirstStart() const { return false; }
 
     std::unique_ptr<MainSceneBoot> boot;
 
@@ -37,6 +41,10 @@ protected:
         for (const std::string& part : DataParts())
             std::filesystem::create_directory_symlink(built / part, data.Path() / part);
         WriteData();
+        if (!FirstStart()) {
+            std::ofstream progress(saves.Path() / "playerProgress.json");
+            progress << R"({"highestLevel":0,"highestScore":0,"currentLevel":0,"currentScore":0,"dataVersion":1})";
+        }
         GameWorldTest::SetUp();
     }
     void TearDown() override {

@@ -24,13 +24,19 @@ class ButtonPathsTest : public testing::MainSceneTest {};
 
 TEST_F(ButtonPathsTest, EveryPathOfTheKeyTableNamesAButtonOfTheGame) {
     DesktopAdScreen::Create(DesktopAdProvider::Install(kAdClass));
-    ASSERT_TRUE(LoadGame(testing::PlayableAssets()));
-    // Both panels up at once, so that every path can be looked up.
+    testing::MainSceneAssets assets = testing::PlayableAssets();
+    assets.panels["PanelTutorial"] = R"({"nodes": [{"name": "PanelTutorial", "behaviours": [{"type": "PanelTutorial"}],
+        "children": [{"name": "btn_close",
+          "button": {"onClick": [{"node": "..", "type": "PanelTutorial", "method": "OnBtnClick"}]}}]}]})";
+    ASSERT_TRUE(LoadGame(assets));
+    // The three panels up at once, so that every path can be looked up.
     App::PanelMgr()->ShowDicPanel(ResPath::Panel_result, scene.layerTop);
+    App::PanelMgr()->ShowDicPanel(ResPath::Panel_tutorial, scene.layerTop);
     ASSERT_TRUE(RunFramesUntil([] {
         PanelManager& panels = *App::PanelMgr();
         return panels.panelDictionary.contains(ResPath::Panel_load) &&
-               panels.panelDictionary.contains(ResPath::Panel_result);
+               panels.panelDictionary.contains(ResPath::Panel_result) &&
+               panels.panelDictionary.contains(ResPath::Panel_tutorial);
     }));
 
     for (const ButtonKey& row : kButtonKeys) {

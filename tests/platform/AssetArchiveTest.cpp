@@ -506,7 +506,8 @@ TEST_F(AssetArchiveTest, EntriesUnpackingToOtherThanTheirStatedSizeAreRefused) {
     };
     const Case cases[] = {
         {"inflates past its size", goodText, "config/LevelConfig.txt", 10, "unpacks to more than the 10 bytes it states"},
-        {"ends before its size", goodText, "config/LevelConfig.txt", (1 << 19) + 10, "is damaged"},
+        {"ends before its size", goodText, "config/LevelConfig.txt", (1 << 19) + 10,
+         "config/LevelConfig.txt is damaged: it unpacks to 524288 of the 524298 bytes it states"},
         {"states more than a text may be", goodText, "config/LevelConfig.txt", (1u << 20) + 1,
          "is 1048577 bytes, more than the 1 MiB a text or template may be"},
         {"states more than an asset may be", goodSound, "sounds/LevelConfig.wav", (64u << 20) + 1,

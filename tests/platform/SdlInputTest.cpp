@@ -284,6 +284,33 @@ TEST_F(SdlInputTest, EscapeAndTheCloseBoxQuit) {
     }
 }
 
+// Where the launcher asks before quitting, an Escape that would quit asks it; only its yes
+// quits. The close box never asks.
+TEST_F(SdlInputTest, EscapeQuitsOnlyWhenTheQuestionSaysYes) {
+    int asked = 0;
+    bool yes = false;
+    input.confirmQuit = [&] {
+        ++asked;
+        return yes;
+    };
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(Runtime::QuitRequested());
+    yes = true;
+    input.Handle(Key(SDLK_ESCAPE));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Runtime::QuitRequested());
+
+    Restart();
+    input.confirmQuit = [&] {
+        ++asked;
+        return false;
+    };
+    input.Handle(SDL_Event{SDL_QUIT});
+    EXPECT_TRUE(Runtime::QuitRequested()) << "the window's close box";
+    EXPECT_EQ(asked, 2);
+}
+
 // The window's comings and goings, as the launcher hears them: minimised, hidden or without the
 // keyboard it is away (the game pauses); shown, restored or focused it is back; uncovered it
 // is to be drawn again; resized it measures pointers anew. Other window events say nothing.

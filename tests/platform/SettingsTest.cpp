@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,13 +65,15 @@ TEST_F(SettingsTest, AMissingSettingReadsEmptyWithOneWarningNamingIt) {
     ASSERT_EQ(log.Lines(LogLevel::Warning).size(), 1u);
     EXPECT_NE(log.Lines(LogLevel::Warning)[0].find("\"archiveKey\" is not set"), std::string::npos);
 
-    // With no file at all, both read empty and each is named once.
+    // With no file at all, both read empty, and one line says the file is missing.
     fs::remove(folder.Path() / "data/settings.json");
     Restart();
     log.Clear();
     EXPECT_EQ(Settings::AdClassName(), "");
     EXPECT_EQ(Settings::ArchiveKey(), "");
-    EXPECT_EQ(log.Lines(LogLevel::Warning).size(), 2u);
+    EXPECT_THAT(log.Lines(LogLevel::Warning),
+                ::testing::ElementsAre("The settings file " + (folder.Path() / "data/settings.json").string() +
+                                       " is missing: every setting reads as empty"));
     EXPECT_TRUE(log.Lines(LogLevel::Error).empty());
 }
 
