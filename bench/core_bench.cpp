@@ -1,5 +1,5 @@
-// Costs of the runtime's hot paths: an event trigger, reaching objects through handles, and a
-// frame full of waiting tasks.
+// Costs of the runtime's hot paths: an event trigger, reaching objects through handles, a
+// frame full of waiting tasks, and taking many siblings out of the scene graph.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -89,6 +89,26 @@ void BM_HeadlessFrame(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_HeadlessFrame, Waiter)->Arg(1000);
 BENCHMARK_TEMPLATE(BM_HeadlessFrame, Mover)->Arg(1000);
+
+// Taking N siblings out one by one, newest first (as the world's teardown goes) or oldest
+// first (a loop over the first child): the time per node should not grow with N.
+void BM_DestroySiblings(benchmark::State& state) {
+    const bool newestFirst = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Runtime::Reset();
+        SceneNode* parent = SceneNode::Create("Parent");
+        for (int64_t i = 0; i < state.range(0); ++i) SceneNode::Create("n", parent);
+        state.ResumeTiming();
+        while (parent->ChildCount() > 0) DestroyImmediate(parent->Child(newestFirst ? parent->ChildCount() - 1 : 0));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Runtime::Reset();
+}
+BENCHMARK(BM_DestroySiblings)
+    ->ArgsProduct({{1000, 100000}, {1, 0}})
+    ->ArgNames({"siblings", "newestFirst"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorin

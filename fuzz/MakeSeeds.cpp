@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class Seeds {
 public:
@@ -219,6 +225,21 @@ void WriteAll(Seeds& seeds) {
     seeds.Add("level_config", "rows-missing-keys.json", R"({"levels": [{"targetScore": 60}, {"level": 3}, {}, null]})");
     seeds.Add("level_config", "empty-levels.json", R"({"levels": []})");
     seeds.Add("level_config", "no-levels.json", R"({"name": "table", "levels": null})");
+    seeds.Add("level_manager", "three-levels.json", JsonRecord::Write(levels, JsonLayout::Indented));
+    seeds.Add("level_manager", "largest-level.json", R"({"levels": [{"level": 2147483647, "targetScore": 6}]})");
+
+    // The real content: the main scene, the panel and key templates, the font, and the
+    // archive configuration tables the packer's tests use.
+    const fs::path content = QUORIN_CONTENT_DIR;
+    seeds.Add("main_scene", "Main.json", ReadFile(content / "scenes" / "Main.json"));
+    seeds.Add("scene_data", "Main.json", ReadFile(content / "scenes" / "Main.json"));
+    for (const auto& entry : fs::directory_iterator(content / "templates"))
+        if (entry.path().extension() == ".json")
+            seeds.Add("node_template", entry.path().filename().string(), ReadFile(entry.path()));
+    seeds.Add("font", "Comfortaa-Bold.ttf", ReadFile(QUORIN_FONT_FILE));
+    seeds.Add("main_scene", "empty.json", R"({"nodes": []})");
+    for (const auto& entry : fs::directory_iterator(content.parent_path() / "tests" / "data" / "csv-configs-good"))
+        seeds.Add("config_table", "real-" + entry.path().filename().string(), ReadFile(entry.path()));
 }
 
 }  // namespace

@@ -68,9 +68,15 @@ if command -v Xvfb >/dev/null; then
     expect "window SIG$1" "$2" $status "$work/window-$1.err" "Quorin Dance stops at frame"
     grep -q '^Played: ' "$work/window-$1.out" || fail "window SIG$1: no summary"
   done
-  # No archive in a window: the notice stands over the dead scene until the run ends.
-  DISPLAY=$display SDL_AUDIODRIVER=dummy "$quorin" --mute --frames 120 --data-dir "$work/data-no-archive" \
-    --save-dir "$work/save-window-no-archive" >"$work/window-no-archive.out" 2>"$work/window-no-archive.err"
+  # No archive in a window: the notice stands over the dead scene until the run ends, and the
+  # run ends with the status of a game that cannot be played.
+  DISPLAY=$display SDL_AUDIODRIVER=dummy "$quorin" --mute --data-dir "$work/data-no-archive" \
+    --save-dir "$work/save-window-no-archive" >"$work/window-no-archive.out" 2>"$work/window-no-archive.err" &
+  game=$!
+  for _ in $(seq 200); do grep -q "cannot be played" "$work/window-no-archive.err" && break; sleep 0.05; done
+  sleep 0.3
+  kill -TERM $game
+  wait $game
   expect "window, no archive" 7 $? "$work/window-no-archive.err" "Quorin Dance cannot be played"
 fi
 exit $failed

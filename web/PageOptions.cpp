@@ -1,18 +1,24 @@
 #include "web/PageOptions.h"
 
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
 namespace quorin {
 namespace {
 
+// Reads the number that follows an option's word; false, with the reason, for anything but a
+// whole number from `minimum` to the type's largest.
 template <class Number>
-bool ReadNumber(std::string_view text, Number minimum, Number& value) {
+bool TakeNumber(std::string_view text, Number minimum, const char* name, std::optional<Number>& value,
+                std::string& error) {
     Number read{};
     const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), read);
-    if (result != std::errc{} || end != text.data() + text.size() || read < minimum) return false;
+    if (result != std::errc{} || end != text.data() + text.size() || read < minimum) {
+        error = std::string("the ") + name + " \"" + std::string(text) + "\" is not a whole number from " +
+                std::to_string(minimum) + " to " + std::to_string(std::numeric_limits<Number>::max());
+        return false;
+    }
     value = read;
     return true;
 }
@@ -24,6 +30,7 @@ std::optional<PageOptions> PageOptions::Parse(int argc, char** argv, std::string
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const bool hasValue = i + 1 < argc;
+        bool taken = true;
         if (word == "--autoplay") {
             options.autoplay = true;
         } else if (word == "--mute") {
@@ -31,31 +38,19 @@ std::optional<PageOptions> PageOptions::Parse(int argc, char** argv, std::string
         } else if (word == "--stats") {
             options.stats = true;
         } else if (word == "--seed" && hasValue) {
-            uint32_t seed = 0;
-            if (!ReadNumber<uint32_t>(argv[++i], 0, seed)) {
-                error = "the seed \"" + std::string(argv[i]) + "\" is not a whole number from 0 to 4294967295";
-                return std::nullopt;
-            }
-            options.seed = seed;
-        } else if (word == "--level" && hasValue) {
-            int level = 0;
-            if (!ReadNumber<int>(argv[++i], 1, level)) {
-                error = "the level \"" + std::string(argv[i]) + "\" is not a whole number from 1 on";
-                return std::nullopt;
-            }
-            options.level = level;
+            taken = TakeNumber<uint32_t>(argv[++i], 0, "seed", options.seed, error);
         } else if (word == "--frames" && hasValue) {
-            int frames = 0;
-            if (!ReadNumber<int>(argv[++i], 1, frames)) {
-                error = "the frames \"" + std::string(argv[i]) + "\" are not a whole number from 1 to " +
-                        std::to_string(std::numeric_limits<int>::max());
-                return std::nullopt;
-            }
-            options.frames = frames;
+            taken = TakeNumber<int>(argv[++i], 1, "frames", options.frames, error);
+        } else if (word == "--level" && hasValue) {
+            taken = TakeNumber<int>(argv[++i], 1, "level", options.level, error);
+        } else if (word == "--seed" || word == "--frames" || word == "--level") {
+            error = "the page's address gives " + std::string(word.substr(2)) + " no value";
+            taken = false;
         } else {
             error = "the page's address asks for \"" + std::string(word) + "\", which the game does not know";
-            return std::nullopt;
+            taken = false;
         }
+        if (!taken) return std::nullopt;
     }
     return options;
 }

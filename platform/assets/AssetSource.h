@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorin {
 
@@ -19,6 +20,11 @@ public:
     virtual ~AssetSource();
     // The sprite of that name, loaded on first request; nullptr when there is none.
     virtual SpriteAsset* FindSprite(std::string_view name) = 0;
+    // Told the sprites a scene about to be built will ask for, a source may decode their images
+    // ahead, side by side, so that FindSprite then only cuts them; DropDecodedAhead forgets
+    // what was decoded and never asked for. Both do nothing unless a source overrides them.
+    virtual void DecodeAhead(const std::vector<std::string>& names) { (void)names; }
+    virtual void DropDecodedAhead() {}
     // As FindSprite, for data that can go on without the picture: when the sprite is there but
     // its file cannot be read (damaged, over a budget), nullptr and why in `damage` (naming the
     // source and the file) instead of the error line FindSprite logs. `damage` stays empty

@@ -1,9 +1,11 @@
 #include "platform/assets/ResourceFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <system_error>
+#include <thread>
 
 #include "platform/assets/ArchiveManifest.h"
 #include "platform/assets/AssetDecoder.h"
@@ -113,21 +115,80 @@ Asset* ResourceFolder::Load(std::string_view path, AssetKind kind) {
         }
     }
 
-    if ((kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet) && !chargedImages_.contains(entry.file)) {
-        int width = 0, height = 0;
-        if (!Image::PngSize(bytes, width, height, error)) return fail(error);
-        const size_t decoded = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        if (imageBytes_ + decoded > kMaxImageBytes)
-            return fail("decoded it would take the folder's images past their budget of " +
-                        std::to_string(kMaxImageBytes >> 20) + " MiB");
-        imageBytes_ += decoded;
-        chargedImages_.emplace(entry.file, decoded);
-    }
+    const bool isImage = kind == AssetKind::Sprite || kind == AssetKind::SpriteSheet;
+    if (isImage && !Charge(entry.file, bytes, error)) return fail(error);
 
-    Asset* asset = AssetDecoder::Decode(entry, bytes, this, error);
+    Asset* asset = nullptr;
+    auto ahead = isImage ? decodedAhead_.find(entry.file) : decodedAhead_.end();
+    if (ahead != decodedAhead_.end() && ahead->second) {
+        const std::shared_ptr<const Image> image = std::move(ahead->second);
+        decodedAhead_.erase(ahead);
+        asset = AssetDecoder::CutImage(entry, image, error);
+    } else {
+        asset = AssetDecoder::Decode(entry, bytes, this, error);
+    }
     if (!asset) return fail(error);
     loaded_.emplace(std::move(key), asset);
     return asset;
+}
+
+bool ResourceFolder::Charge(const std::string& file, ByteView png, std::string& error) {
+    if (chargedImages_.contains(file)) return true;
+    int width = 0, height = 0;
+    if (!Image::PngSize(png, width, height, error)) return false;
+    const size_t decoded = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (imageBytes_ + decoded > kMaxImageBytes) {
+        error = "decoded it would take the folder's images past their budget of " + std::to_string(kMaxImageBytes >> 20) +
+                " MiB";
+        return false;
+    }
+    imageBytes_ += decoded;
+    chargedImages_.emplace(file, decoded);
+    return true;
+}
+
+void ResourceFolder::DecodeAhead(const std::vector<std::string>& paths) {
+    struct Job {
+        std::string file;
+        Bytes png;
+        std::shared_ptr<const Image> image;
+    };
+    std::vector<Job> jobs;
+    for (const std::string& path : paths) {
+        if (!ArchiveManifest::IsSafeFileName(path) || loaded_.contains(KeyOf(AssetKind::Sprite, path))) continue;
+        std::string file = path + ".png";
+        if (decodedAhead_.contains(file) ||
+            std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) { return job.file == file; }))
+            continue;
+        Bytes png;
+        std::string error;
+        // Whatever is wrong with the file is said once, by the Load that asks for it.
+        if (!ReadFile(root_ / file, png, error) || !Charge(file, png, error)) continue;
+        jobs.push_back({std::move(file), std::move(png), nullptr});
+    }
+    if (jobs.empty()) return;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            std::string error;
+            try {
+                jobs[i].image = Image::DecodePng(jobs[i].png, error);
+            } catch (...) {
+                jobs[i].image = nullptr;  // Load decodes it again and says what failed
+            }
+        }
+    };
+    const size_t helpers = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads: the ones made and this one share the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    for (Job& job : jobs) decodedAhead_[job.file] = std::move(job.image);
 }
 
 SpriteAsset* ResourceFolder::ReadSprite(std::string_view path, std::string& damage) {

@@ -2,14 +2,18 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/assets/AssetKindOf.h"
 #include "platform/assets/AssetSource.h"
+#include "platform/runtime/Bytes.h"
 
 namespace quorin {
+
+struct Image;
 
 // Assets packed with the app in a read-only folder, found by their path below it without the
 // extension ("Sounds/click", "Sprites/key"). The kind asked for picks the file:
@@ -65,13 +69,24 @@ public:
 
     // The sprite at that path.
     SpriteAsset* FindSprite(std::string_view path) override { return Load<SpriteAsset>(path); }
+    // Decodes the images of those sprite paths on worker threads, one image a thread at a
+    // time, each charged to the budget first as a load would charge it; a later Load of the
+    // path cuts its sprite from the decoded image. A path that is refused, missing, loaded
+    // already or over the budget is left to Load, which says why.
+    void DecodeAhead(const std::vector<std::string>& paths) override;
+    void DropDecodedAhead() override { decodedAhead_.clear(); }
     SpriteAsset* ReadSprite(std::string_view path, std::string& damage) override;
 
 private:
+    // Charges an image file to the budget from its header, once per file; false (and why)
+    // when it is no PNG or would go past the budget.
+    bool Charge(const std::string& file, ByteView png, std::string& error);
+
     std::filesystem::path root_;
     std::map<std::string, Handle<Asset>, std::less<>> loaded_;  // "<kind>:<path>"
     std::map<std::string, size_t, std::less<>> chargedImages_;   // file: decoded bytes
     size_t imageBytes_ = 0;                                      // of every image charged so far
+    std::map<std::string, std::shared_ptr<const Image>, std::less<>> decodedAhead_;  // file: image
     std::string* quietFailure_ = nullptr;  // where a failed load's line goes instead of the log
 };
 

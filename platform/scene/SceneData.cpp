@@ -567,6 +567,30 @@ struct SceneData::Document {
 SceneData::SceneData(std::unique_ptr<Document> document) : document_(std::move(document)) {}
 SceneData::~SceneData() = default;
 
+namespace {
+
+// The sprite names of every image below the nodes, in the order they appear.
+std::vector<std::string> ImageSpritesOf(const json& nodes) {
+    std::vector<std::string> names;
+    auto visit = [&](auto& self, const json& value) -> void {
+        if (value.is_object()) {
+            auto image = value.find("image");
+            if (image != value.end() && image->is_object()) {
+                auto sprite = image->find("sprite");
+                if (sprite != image->end() && sprite->is_string()) names.push_back(sprite->get<std::string>());
+            }
+            auto children = value.find("children");
+            if (children != value.end()) self(self, *children);
+        } else if (value.is_array()) {
+            for (const json& each : value) self(self, each);
+        }
+    };
+    visit(visit, nodes);
+    return names;
+}
+
+}  // namespace
+
 std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_view sourceName, AssetSource* assets,
                                             std::string& error) {
     Parser parser(sourceName, assets);
@@ -592,6 +616,15 @@ std::unique_ptr<SceneData> SceneData::Parse(std::string_view text, std::string_v
         }
         auto nodes = document.find("nodes");
         if (nodes == document.end() || !nodes->is_array()) parser.Fail("", "nodes", "expected a list of nodes");
+        // The images the nodes show are decoded side by side before the nodes ask for them
+        // one by one; what no node took is forgotten however the parse ends.
+        struct DecodedAhead {
+            AssetSource* assets;
+            ~DecodedAhead() {
+                if (assets) assets->DropDecodedAhead();
+            }
+        } decodedAhead{assets};
+        if (assets) assets->DecodeAhead(ImageSpritesOf(*nodes));
         for (size_t i = 0; i < nodes->size(); ++i) parsed->roots.push_back(parser.Node((*nodes)[i], "", i));
         parser.CheckBindings(parsed->roots);
         LinkNodeFields(parsed->roots);

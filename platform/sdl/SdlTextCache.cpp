@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "platform/runtime/Log.h"
 #include "platform/storage/FileContents.h"
@@ -25,6 +26,31 @@ int ColumnOf(TextLabel::Alignment alignment) {
 // Below this the glyphs are unreadable; above it a texture would pass what renderers allow.
 constexpr int kSmallestLine = 4;
 constexpr int kLargestLine = 1000;
+// Real fonts give about 0.8 points per pixel between lines. A damaged font's metrics can say
+// 100 (a line skip of one pixel at 100 points), which would ask for texts at thousands of
+// points: the ratio is held to this range.
+constexpr float kFewestPointsPerLinePixel = 0.25f;
+constexpr float kMostPointsPerLinePixel = 2.0f;
+// The largest side of a rendered text; past it the text is refused before its pixels exist.
+constexpr int kLargestTextSide = 8192;
+
+// The size the words would render at: the widest of their lines, and the lines at the font's
+// spacing. False when the font cannot measure them.
+bool MeasureLines(TTF_Font* font, std::string_view words, int& width, int& height) {
+    width = 0;
+    int lines = 0;
+    std::string line;
+    for (size_t start = 0; start <= words.size(); ++lines) {
+        const size_t end = std::min(words.find('\n', start), words.size());
+        line.assign(words.substr(start, end - start));
+        int w = 0, h = 0;
+        if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return false;
+        width = std::max(width, w);
+        start = end + 1;
+    }
+    height = lines * std::max(TTF_FontLineSkip(font), TTF_FontHeight(font));
+    return true;
+}
 
 }  // namespace
 
@@ -58,7 +84,9 @@ SdlTextCache::SdlTextCache(SDL_Renderer* renderer, const std::filesystem::path& 
         return;
     }
     int lineSkip = TTF_FontLineSkip(probe);
-    if (lineSkip > 0) pointsPerLinePixel_ = static_cast<float>(kProbePoints) / static_cast<float>(lineSkip);
+    if (lineSkip > 0)
+        pointsPerLinePixel_ = std::clamp(static_cast<float>(kProbePoints) / static_cast<float>(lineSkip),
+                                         kFewestPointsPerLinePixel, kMostPointsPerLinePixel);
     TTF_CloseFont(probe);
     fonts_.reserve(kMostSizes);
 }
@@ -126,6 +154,12 @@ bool SdlTextCache::Render(Entry& entry) {
     TTF_SetFontWrappedAlign(font, entry.column == 0   ? TTF_WRAPPED_ALIGN_LEFT
                                    : entry.column == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                                        : TTF_WRAPPED_ALIGN_CENTER);
+    int width = 0, height = 0;
+    if (!MeasureLines(font, entry.words, width, height) || width > kLargestTextSide || height > kLargestTextSide) {
+        Log::Warning("The text \"" + entry.words + "\" cannot be rendered: the font makes it " + std::to_string(width) +
+                     " x " + std::to_string(height) + " pixels");
+        return false;
+    }
     // Wrapped only at the line breaks the words hold.
     SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(font, entry.words.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!surface) {

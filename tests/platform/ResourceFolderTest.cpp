@@ -186,6 +186,65 @@ TEST_F(ResourceFolderTest, DecodedImagesStayWithinTheFolderBudget) {
     EXPECT_EQ(folder.Load<SpriteAsset>("Sprites/plain"), nullptr);
 }
 
+// A scene about to be built has its images decoded side by side first. What a load then gives
+// is what it gives without that, sheets, sidecar cuts and failures alike; the decoding says
+// nothing itself, so a damaged file is still reported once, by the load that asks for it.
+TEST_F(ResourceFolderTest, ImagesDecodedAheadLoadAsTheyWouldHaveLoaded) {
+    Write("Sprites/broken.png", "not a png");
+    ResourceFolder ahead(root);
+    ResourceFolder plain(root);
+    LogCapture log;
+    ahead.DecodeAhead({"Sprites/key", "Sprites/keys", "Sprites/plain", "Sprites/key", "Sprites/broken",
+                       "../Resources/Sprites/plain", "Sprites/missing", ""});
+    EXPECT_TRUE(log.Entries().empty());
+
+    for (const char* path : {"Sprites/key", "Sprites/plain", "Sprites/Icons/move_up"}) {
+        SCOPED_TRACE(path);
+        SpriteAsset* sprite = ahead.Load<SpriteAsset>(path);
+        SpriteAsset* expected = plain.Load<SpriteAsset>(path);
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(sprite->rect.x, expected->rect.x);
+        EXPECT_EQ(sprite->rect.width, expected->rect.width);
+        EXPECT_EQ(sprite->rect.height, expected->rect.height);
+        EXPECT_EQ(sprite->pixelsPerUnit, expected->pixelsPerUnit);
+        EXPECT_EQ(sprite->texture->rgba, expected->texture->rgba);
+    }
+    SpriteSheet* keys = ahead.Load<SpriteSheet>("Sprites/keys");
+    ASSERT_NE(keys, nullptr) << "a sheet decoded ahead is still cut as a sheet";
+    ASSERT_NE(keys->Find("key_down"), nullptr);
+    EXPECT_EQ(keys->Find("key_down")->rect.x, 8);
+
+    EXPECT_EQ(ahead.Load<SpriteAsset>("Sprites/broken"), nullptr);
+    const std::vector<std::string> errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Sprites/broken.png: not a PNG file"), std::string::npos) << errors[0];
+
+    // What was decoded and never asked for is forgotten; a later load reads the file again.
+    ahead.DecodeAhead({"Sprites/Icons/move_up"});
+    ahead.DropDecodedAhead();
+    EXPECT_NE(ahead.Load<SpriteAsset>("Sprites/Icons/move_up"), nullptr);
+}
+
+// Decoding ahead charges the budget as loads do, from each header before the pixels: of three
+// huge images only two are decoded, and the third is refused by its load as before.
+TEST_F(ResourceFolderTest, DecodingAheadKeepsToTheFolderBudget) {
+    const Bytes huge = ArchiveBuilder::Png(4096, 4096);
+    for (const char* name : {"Sprites/Big/a.png", "Sprites/Big/b.png", "Sprites/Big/c.png"}) Write(name, huge);
+    ResourceFolder folder(root);
+    LogCapture log;
+    folder.DecodeAhead({"Sprites/Big/a", "Sprites/Big/b", "Sprites/Big/c"});
+    EXPECT_NE(folder.Load<SpriteAsset>("Sprites/Big/a"), nullptr);
+    EXPECT_NE(folder.Load<SpriteAsset>("Sprites/Big/b"), nullptr);
+    testing::AllocationCounter counter;
+    EXPECT_EQ(folder.Load<SpriteAsset>("Sprites/Big/c"), nullptr);
+    EXPECT_LT(counter.LargestBytes(), 2u << 20) << "refused before its pixels";
+    const std::vector<std::string> errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "Resource folder: Sprites/Big/c.png: decoded it would take the folder's images past their budget of 128 MiB");
+}
+
 TEST_F(ResourceFolderTest, LoadsAllOfAKindUnderAFolder) {
     ResourceFolder folder(root);
     EXPECT_EQ(Names(folder.LoadAll("Sprites", AssetKind::Sprite)),

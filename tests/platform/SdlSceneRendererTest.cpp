@@ -1,10 +1,13 @@
 #include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -527,6 +530,54 @@ TEST(SdlTextCache, AnythingButAFontInItsPlaceLeavesTextsUndrawnWithOneLine) {
     // The game's own font opens.
     SdlTextCache texts(offscreen->Renderer(), testing::kGameFont);
     EXPECT_TRUE(texts.HasFont());
+}
+
+// The game's font with its lines one pixel apart at 100 points (its OS/2 descender set just
+// under its ascender, no line gap), as a damaged font found by the fuzzer had them.
+Bytes FontWithFlatLines() {
+    std::ifstream in(testing::kGameFont, std::ios::binary);
+    Bytes font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(font[at] << 8 | font[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    auto put16 = [&](size_t at, unsigned value) {
+        font[at] = static_cast<uint8_t>(value >> 8);
+        font[at + 1] = static_cast<uint8_t>(value);
+    };
+    for (unsigned table = 0; table < u16(4); ++table) {
+        const size_t entry = 12 + 16 * table;
+        if (std::string(font.begin() + static_cast<std::ptrdiff_t>(entry), font.begin() + static_cast<std::ptrdiff_t>(entry) + 4) != "OS/2") continue;
+        const size_t os2 = u32(entry + 8);
+        const unsigned ascender = u16(os2 + 68);
+        put16(os2 + 70, (ascender - 10) & 0xFFFF);  // sTypoDescender
+        put16(os2 + 72, 0);                         // sTypoLineGap
+    }
+    return font;
+}
+
+// A font that says its lines are one pixel apart must not have texts asked of it at
+// thousands of points (a quarter of a gigabyte a text): they are drawn near the size asked.
+TEST(SdlTextCache, AFontWhoseLinesSayOnePixelApartStillDrawsTextsNearTheirSize) {
+    std::string error;
+    auto offscreen = SdlOffscreen::Create(64, 64, error);
+    ASSERT_NE(offscreen, nullptr) << error;
+    testing::TemporaryFolder folder;
+    const Bytes font = FontWithFlatLines();
+    folder.Write("flat.ttf", std::string(font.begin(), font.end()));
+    SdlTextCache texts(offscreen->Renderer(), folder.Path() / "flat.ttf");
+    ASSERT_TRUE(texts.HasFont());
+    SdlTextCache real(offscreen->Renderer(), testing::kGameFont);
+    for (const int lineHeight : {24, 60, 1000}) {
+        SCOPED_TRACE(lineHeight);
+        LogCapture log;
+        const SdlTextCache::Text* flat = texts.Find("Score 1280", lineHeight, TextLabel::Alignment::Center);
+        const SdlTextCache::Text* normal = real.Find("Score 1280", lineHeight, TextLabel::Alignment::Center);
+        ASSERT_NE(normal, nullptr);
+        if (flat) {
+            EXPECT_LE(flat->width, 3 * normal->width);
+        } else {
+            EXPECT_THAT(log.Lines(LogLevel::Warning), ::testing::Contains(::testing::HasSubstr("cannot be rendered")));
+        }
+    }
 }
 
 TEST(SdlTextCache, TextsAtSizesTakingTurnsEachKeepTheirOwnSizeAndTheirSizesFont) {

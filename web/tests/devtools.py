@@ -31,7 +31,7 @@ class Browser:
         command = [
             find_chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--user-data-dir=" + self.profile, "--remote-debugging-port=0", "--autoplay-policy=user-gesture-required",
+            "--user-data-dir=" + self.profile, "--remote-debugging-port=0",
             "about:blank",
         ]
         # Chromium refuses to start as root with its sandbox; a user's run keeps it.

@@ -21,10 +21,7 @@ def main():
         page.call("Emulation.setDeviceMetricsOverride", width=540, height=960, deviceScaleFactor=1, mobile=False)
         page.navigate(server.url + "index.html?mute=1&stats=1&level=%d" % level)
         page.wait_for(page_test.FIRST_FRAME, 30, "the first frame")
-        start = page_test.START
-        point = page.wait_for("Module.ccall('quorin_button_point', 'string', ['string'], [%r])" % start, 20, "start")
-        x, y = (float(v) for v in point.split(","))
-        page.tap(x, y)
+        page.tap(*page_test.start_point(page))
         page.pump(settle)
         before = page.evaluate("[Module._quorin_frame_work_ms(), Module._quorin_frames(), performance.now()]")
         page.pump(10)

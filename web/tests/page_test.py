@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -21,8 +22,32 @@ CONTINUE = "Canvas/Layer_top/PanelResult(Clone)/btn_continue"
 DIRECTIONS = ["Canvas/Layer_mid/btn_" + name for name in ("left", "up", "down", "right")]
 ADS_BUTTON = "Canvas/Layer_mid/btn_ads"
 AD_SKIP = "DesktopAdScreen/Panel/btn_skip"
+TUTORIAL_CLOSE = "Canvas/Layer_top/PanelTutorial(Clone)/btn_close"
 PHONE = {"width": 360, "height": 800, "deviceScaleFactor": 3, "mobile": True}
 FIRST_FRAME = "window.quorinFirstFrameAt"
+
+
+def point_of(path):
+    """The page's expression for where the button is, or "" while a press would not reach it."""
+    return "Module.ccall('quorin_button_point', 'string', ['string'], [%r])" % path
+
+
+def button_point(page, path, seconds=10):
+    """Where a tap presses the button, in the page's CSS pixels, once a press would reach it."""
+    found = page.wait_for(
+        "(() => { const at = %s; if (!at) return null;"
+        " const r = document.getElementById('canvas').getBoundingClientRect();"
+        " const [x, y] = at.split(',').map(Number); return [r.left + x, r.top + y]; })()" % point_of(path),
+        seconds, "the button " + path)
+    return found[0], found[1]
+
+
+def start_point(page):
+    """The loading panel's start, once the tutorial that a first start shows is closed."""
+    page.wait_for("%s || %s" % (point_of(START), point_of(TUTORIAL_CLOSE)), 10, "the start button or the tutorial")
+    if page.evaluate(point_of(TUTORIAL_CLOSE)):
+        page.tap(*button_point(page, TUTORIAL_CLOSE))
+    return button_point(page, START)
 
 
 class Server:
@@ -70,13 +95,10 @@ class PageTest(unittest.TestCase):
         return self.page.wait_for(FIRST_FRAME, 30, what)
 
     def button(self, path, seconds=10):
-        """Where a tap presses the button, in the page's CSS pixels, once a press would reach it."""
-        found = self.page.wait_for(
-            "(() => { const at = Module.ccall('quorin_button_point', 'string', ['string'], [%r]);"
-            " if (!at) return null; const r = document.getElementById('canvas').getBoundingClientRect();"
-            " const [x, y] = at.split(',').map(Number); return [r.left + x, r.top + y]; })()" % path,
-            seconds, "the button " + path)
-        return found[0], found[1]
+        return button_point(self.page, path, seconds)
+
+    def start_button(self):
+        return start_point(self.page)
 
     def frames(self):
         return self.page.evaluate("Module._quorin_frames()")
@@ -99,23 +121,38 @@ class PageTest(unittest.TestCase):
         self.assertEqual(pixels, round(width * 3))
         print("navigation to the first frame: %.0f ms" % first_frame_ms)
 
-    def test_a_program_that_cannot_load_leaves_the_loading_look_and_a_line_naming_it(self):
+    def test_what_keeps_the_game_from_starting_is_named_on_its_loading_look(self):
         self.page.call("Emulation.setDeviceMetricsOverride", **PHONE)
         self.page.call("Network.enable")
-        self.page.call("Network.setBlockedURLs", urls=["*quorin.wasm"])
-        self.page.navigate(self.server.url + "index.html")
-        line = self.page.wait_for("(() => { const f = document.getElementById('failure');"
-                                  " return !!f && getComputedStyle(f).display != 'none' && f.textContent; })()", 30,
-                                  "the failure line")
-        self.page.pump(0.5)
-        self.page.screenshot(os.path.join(SHOTS, "loading-failed.png"))
-        self.assertIn("quorin.wasm", line)
-        self.assertTrue(line.startswith("Quorin Dance could not start: "), line)
-        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"), "block")
+        cases = [  # what the address asks, the file the browser cannot get, what the line names
+            ("", "*quorin.wasm", "quorin.wasm could not be loaded"),
+            ("?seed=tomorrow", None, 'the seed "tomorrow" is not a whole number from 0 to 4294967295'),
+            ("?frames=0", None, 'the frames "0" is not a whole number from 1 to 2147483647'),
+        ]
+        for query, blocked, named in cases:
+            self.page.call("Network.setBlockedURLs", urls=[blocked] if blocked else [])
+            self.page.navigate(self.server.url + "index.html" + query)
+            line = self.page.wait_for("(() => { const f = document.getElementById('failure');"
+                                      " return !!f && getComputedStyle(f).display != 'none' && f.textContent; })()",
+                                      30, "the failure line of " + (query or blocked))
+            self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"),
+                             "block")
+            self.assertTrue(line.startswith("Quorin Dance could not start: "), line)
+            self.assertIn(named, line)
+            if blocked:
+                self.page.pump(0.5)
+                self.page.screenshot(os.path.join(SHOTS, "loading-failed.png"))
+            self.page.navigate("about:blank")
 
     def test_taps_on_the_direction_buttons_raise_the_score_without_moving_the_page(self):
         self.open(phone=True)
-        self.page.tap(*self.button(START))
+        # A browser keeps sound off until a gesture (headless chromium does not, so the test
+        # holds it as a phone's browser would): the tap on start turns it on.
+        audio = "Module.SDL2.audioContext"
+        self.page.evaluate("%s.suspend()" % audio)
+        self.assertEqual(self.page.evaluate("%s.state" % audio), "suspended")
+        self.page.tap(*self.start_button())
+        self.page.wait_for("%s.state == 'running'" % audio, 5, "the sound started by the tap")
         points = [self.button(path) for path in DIRECTIONS]
         # Every button in turn, and two fingers at once, until keys land and are hit.
         end = time.time() + 40
@@ -142,13 +179,13 @@ class PageTest(unittest.TestCase):
     def test_a_key_and_a_gamepad_press_the_games_buttons(self):
         # Space presses start, as on the desktop.
         self.open()
-        self.button(START)
+        self.start_button()
         self.page.key(" ", "Space", 32)
         self.page.wait_for("!Module.ccall('quorin_button_point', 'string', ['string'], [%r])" % START, 5,
                            "start pressed by Space")
         # A gamepad of the browser's (a standard-mapping pad plugged in): its A presses start.
         self.open()
-        self.button(START)
+        self.start_button()
         self.page.evaluate("""(() => {
             const pad = {id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
                          timestamp: performance.now(), axes: [0, 0, 0, 0],
@@ -217,8 +254,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.errors, [])
 
     def test_autoplay_gives_the_native_headless_summary(self):
-        native = subprocess.run([NATIVE, "--headless", "--autoplay", "--frames", "36000", "--seed", "1"],
-                                capture_output=True, text=True, check=True).stdout.strip()
+        # Both from nothing saved: the page's profile is new, and so is the native run's save folder.
+        with tempfile.TemporaryDirectory() as saves:
+            native = subprocess.run([NATIVE, "--headless", "--autoplay", "--frames", "36000", "--seed", "1",
+                                     "--save-dir", saves], capture_output=True, text=True, check=True).stdout.strip()
         self.assertTrue(native.startswith("Autoplay: "), native)
         self.open("?autoplay=1&seed=1&frames=36000")
         line = self.page.wait_for_line(r"^Autoplay: .*", 300).group(0)
@@ -238,7 +277,7 @@ class PageTest(unittest.TestCase):
         self.button(CONTINUE, 1)
         # A player asks for a rewarded video: the ad covers the game, with its skip button.
         self.open(phone=True)
-        self.page.tap(*self.button(START))
+        self.page.tap(*self.start_button())
         self.page.tap(*self.button(ADS_BUTTON))
         self.button(AD_SKIP)
         self.page.pump(0.5)
