@@ -209,6 +209,15 @@ void Frame() {
     page.workSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The log in the browser's console, each line at its own level: information as a plain line,
+// warnings as warnings, errors as errors (which the page's tests count as failures).
+void LogToConsole(LogLevel level, std::string_view text) {
+    std::string buffer;
+    const std::string line = "[" + std::string(LogLevelName(level)) + "] " + std::string(PrintableLogText(text, buffer));
+    const int flags = level == LogLevel::Error ? EM_LOG_ERROR : level == LogLevel::Warning ? EM_LOG_WARN : EM_LOG_CONSOLE;
+    emscripten_log(flags, "%s", line.c_str());
+}
+
 void SavedFile(const std::filesystem::path& path) {
     if (path.parent_path() == kSaveFolder) quorin_page_sync_saves();
 }
@@ -337,6 +346,7 @@ int main(int argc, char** argv) {
         Fail(error);
         return 2;
     }
+    Log::AddSink(&LogToConsole);
     ThePage().options = *options;
     ThePage().started = std::chrono::steady_clock::now();
     quorin_page_mount_saves(kSaveFolder);
