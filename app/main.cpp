@@ -385,7 +385,10 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
     std::optional<RunGuard> guard;
     const int renderHook = Runtime::AddStageHook(FrameStage::Render, [&] {
         // A game that cannot be played shows its notice at once.
-        if (!shown && !FirstPictureReady(ran) && !(guard && guard->Unplayable())) return;
+        if (!shown && !FirstPictureReady(ran) && !(guard && guard->Unplayable())) {
+            window->WaitForNextRefresh();
+            return;
+        }
         if (!shown) window->Show();
         renderer.Draw();
         window->Present();

@@ -1,7 +1,9 @@
 #include "gameplay/QuorinManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core/App.h"
 #include "gameplay/GameManager.h"
@@ -97,8 +99,10 @@ FrameTask QuorinManager::SpawnKeys() {
         // The stop flags are looked at between waves only: a won level still spawns the rest
         // of its wave.
         if (App::GameMgr()->isFinishGameProgress || App::GameMgr()->isGameStopped) co_return;
-        const int level = App::levelMgr()->currentLevel;
-        const int keyCount = Random::Range(1, level + 6);
+        // A wave holds 1 to level + 5 keys; a row's level may be any int, so the bound is
+        // worked out wide and kept inside one.
+        const int64_t level = App::levelMgr()->currentLevel;
+        const int keyCount = Random::Range(1, static_cast<int>(std::min<int64_t>(level + 6, INT_MAX)));
         if (keyCount == 1) {
             GenerateKey();
             co_await WaitSeconds(curSpawnInterval);

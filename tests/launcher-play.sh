@@ -52,8 +52,10 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 
 SDL_AUDIODRIVER=dummy "$quorin" --mute --verbose --seed 11 --save-dir "$work/save" >"$out" 2>&1 &
 game=$!
-# Found by the window class the desktop entry names, which the game gives its window.
-window=$(timeout 20 xdotool search --sync --class '^com\.quorin\.dance$' | head -1)
+# Found by the window class the desktop entry names, which the game gives its window, once it
+# is on screen (it opens hidden and shows with its first picture): a window that exists but is
+# not mapped yet cannot take the keyboard.
+window=$(timeout 20 xdotool search --sync --onlyvisible --class '^com\.quorin\.dance$' | head -1)
 [ -n "$window" ] || fail "no window of the class com.quorin.dance appeared"
 [ "$(xdotool getwindowname "$window")" = "Quorin Dance" ] || fail "the window is not titled Quorin Dance"
 # No window manager runs here to give the window the keyboard; it is handed over directly.

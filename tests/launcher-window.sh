@@ -24,7 +24,7 @@ mkdir -p "$work/save"
 echo '{"highestLevel":1,"highestScore":36,"currentLevel":1,"currentScore":36,"dataVersion":1}' >"$work/save/playerProgress.json"
 DISPLAY=$display SDL_AUDIODRIVER=dummy "$quorin" --mute --save-dir "$work/save" >"$work/out.txt" 2>&1 &
 game=$!
-window=$(DISPLAY=$display timeout 20 xdotool search --sync --name "^Quorin Dance$" | head -1)
+window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name "^Quorin Dance$" | head -1)
 [ -n "$window" ] || { echo "no window appeared"; cat "$work/out.txt"; kill $game; exit 1; }
 sleep 1
 # The game's own icon, brought down to a size an X server carries.

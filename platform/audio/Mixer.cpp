@@ -198,9 +198,9 @@ float Mixer::Limit(float sample) {
     const float size = std::fabs(sample);
     if (size <= kLimiterKnee) return sample;
     // The curve leaves the knee at the slope of a straight line, so the bend adds no edge.
-    constexpr float kRoom = 1 - kLimiterKnee;
+    constexpr float kRoom = kLimiterCeiling - kLimiterKnee;
     const float bent = kLimiterKnee + kRoom * std::tanh((size - kLimiterKnee) / kRoom);
-    return std::copysign(std::min(bent, 1.0f), sample);
+    return std::copysign(std::min(bent, kLimiterCeiling), sample);
 }
 
 void Mixer::Advance(size_t frames) {

@@ -19,12 +19,15 @@ namespace quorin {
 // allocates, and it never drops the last reference to a clip's samples: ended voices keep
 // theirs until the frame thread calls ReleaseFinished.
 //
-// A sum louder than kLimiterKnee is bent smoothly under full scale rather than cut off at it:
-// the music and a few effects at once would otherwise flatten into a crackle.
+// A sum louder than kLimiterKnee is bent smoothly under kLimiterCeiling rather than cut off:
+// the music and a few effects at once would otherwise flatten into a crackle, and the ceiling
+// keeps the mix's peaks (true peaks too, between the samples) at -1 dBFS or under, so no
+// device or encoder downstream clips it.
 class Mixer {
 public:
-    static constexpr float kLimiterKnee = 0.8f;
-    // What a summed sample sounds as: itself up to the knee, then ever closer to full scale.
+    static constexpr float kLimiterKnee = 0.76f;
+    static constexpr float kLimiterCeiling = 0.87f;
+    // What a summed sample sounds as: itself up to the knee, then ever closer to the ceiling.
     static float Limit(float sample);
 
     using ChannelId = uint32_t;

@@ -54,6 +54,7 @@ SdlSceneRenderer::SdlSceneRenderer(SDL_Renderer* renderer, const std::filesystem
     : renderer_(renderer), path_(path), textures_(renderer), texts_(renderer, fontFile) {}
 
 void SdlSceneRenderer::Draw() {
+    ++frame_;
     textures_.DropUnused();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -115,7 +116,16 @@ void SdlSceneRenderer::DrawImage(const UIDrawList::Item& item) {
         v[1] = rect.y / static_cast<float>(image.height);
         v[0] = (rect.y + rect.height) / static_cast<float>(image.height);
     }
-    DrawQuad(texture, item.quad.corners, u, v, item.colour);
+    Colour colour = item.colour;
+    if (texture && path_ == QuadPath::UprightCopies && !(colour == Colour{})) {
+        // The software renderer draws a tinted copy of a steadily tinted image untinted.
+        const SDL_Color tint{ToByte(colour.r), ToByte(colour.g), ToByte(colour.b), ToByte(colour.a)};
+        if (SDL_Texture* tinted = textures_.TintedOf(*item.sprite, tint, frame_)) {
+            texture = tinted;
+            colour = Colour{};
+        }
+    }
+    DrawQuad(texture, item.quad.corners, u, v, colour);
 }
 
 void SdlSceneRenderer::DrawText(const UIDrawList::Item& item) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/sdl/SdlTextCache.h"
@@ -62,6 +63,7 @@ private:
     SdlTextCache texts_;
     UIDrawList list_;
     Canvas::Fit fit_;
+    uint64_t frame_ = 0;  // Draw calls so far
 };
 
 }  // namespace quorin

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/assets/Image.h"
 #include "platform/assets/SpriteAsset.h"
@@ -10,10 +11,56 @@
 
 namespace quorin {
 
+namespace {
+
+uint32_t Packed(SDL_Color colour) {
+    return uint32_t{colour.r} << 24 | uint32_t{colour.g} << 16 | uint32_t{colour.b} << 8 | colour.a;
+}
+
+}  // namespace
+
 SdlTextureCache::~SdlTextureCache() {
-    for (auto& [image, entry] : entries_) {
-        if (entry.texture) SDL_DestroyTexture(entry.texture);
+    for (auto& [image, entry] : entries_) DestroyTextures(entry);
+}
+
+void SdlTextureCache::DestroyTextures(Entry& entry) {
+    if (entry.texture) SDL_DestroyTexture(entry.texture);
+    if (entry.tinted) SDL_DestroyTexture(entry.tinted);
+    entry.texture = nullptr;
+    entry.tinted = nullptr;
+}
+
+SDL_Texture* SdlTextureCache::TintedOf(const SpriteAsset& sprite, SDL_Color tint, uint64_t frame) {
+    if (!TextureOf(sprite)) return nullptr;
+    Entry& entry = entries_.find(sprite.texture.get())->second;
+    const uint32_t wanted = Packed(tint);
+    if (entry.tinted && entry.tintedTint == wanted) return entry.tinted;
+    const bool steady = entry.askedTint == wanted && entry.askedFrame + 1 == frame;
+    if (entry.askedFrame != frame || entry.askedTint != wanted) {
+        // Asked with another tint in this frame too: not steady until a frame asks with one.
+        entry.askedTint = entry.askedFrame == frame ? ~wanted : wanted;
+        entry.askedFrame = frame;
     }
+    if (!steady) return nullptr;
+    if (entry.tinted) SDL_DestroyTexture(entry.tinted);
+    entry.tinted = CreateTinted(*sprite.texture, tint);
+    entry.tintedTint = wanted;
+    return entry.tinted;
+}
+
+SDL_Texture* SdlTextureCache::CreateTinted(const Image& image, SDL_Color tint) {
+    // The tint multiplied in as the software renderer multiplies it, channel by channel.
+    std::vector<uint8_t> pixels(image.rgba.size());
+    const uint8_t scale[4] = {tint.r, tint.g, tint.b, tint.a};
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(image.rgba[i] * scale[i % 4] / 255);
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), image.width * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    ++created_;
+    return texture;
 }
 
 SDL_Texture* SdlTextureCache::TextureOf(const SpriteAsset& sprite) {
@@ -24,7 +71,7 @@ SDL_Texture* SdlTextureCache::TextureOf(const SpriteAsset& sprite) {
     // while the first lives. An expired one is a freed image whose address came back.
     if (found != entries_.end() && !found->second.image.expired()) return found->second.texture;
     if (found != entries_.end()) {
-        if (found->second.texture) SDL_DestroyTexture(found->second.texture);
+        DestroyTextures(found->second);
         entries_.erase(found);
     }
     SDL_Texture* texture = Create(*image);
@@ -59,7 +106,7 @@ bool SdlTextureCache::IsOpaque(SDL_Texture* texture) { return SDL_GetTextureUser
 void SdlTextureCache::DropUnused() {
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.image.expired()) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            DestroyTextures(it->second);
             it = entries_.erase(it);
         } else {
             ++it;

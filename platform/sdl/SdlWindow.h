@@ -68,12 +68,14 @@ public:
     void SetIcon(const Image& icon);
     // Shows the frame drawn; paced to the display's refresh.
     void Present();
+    // Waits as long as showing a frame would, for frames that show nothing (the window still
+    // hidden), so the game's time runs as it does on screen.
+    void WaitForNextRefresh();
     // The renderer SDL picked ("opengl", "software", ...).
     std::string RendererName() const;
 
 private:
     SdlWindow(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
-    void WaitForNextRefresh();
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;

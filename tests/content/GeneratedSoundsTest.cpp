@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/Loudness.h"
+#include "platform/audio/Mixer.h"
 #include "platform/audio/SoundClip.h"
 #include "platform/storage/FileContents.h"
 
@@ -94,6 +96,58 @@ TEST(GeneratedSounds, MusicIsAWholeNumberOfBarsThatLoopsWithoutAClick) {
     float opening = 0;
     for (size_t i = 0; i < pcm.samples.size() / 100; ++i) opening = std::max(opening, std::abs(pcm.samples[i]));
     EXPECT_GT(opening, 0.1f);
+}
+
+Loudness LoudnessOf(const PcmData& pcm) {
+    return Loudness::Measure(pcm.samples.data(), pcm.Frames(), pcm.channels, pcm.sampleRate);
+}
+
+// The game's mix: the music at about -18 LUFS as the game plays it (at volume 0.3), wide in
+// stereo and a minute long, in parts; each effect at about -16 LUFS at its loudest (the click
+// a little under), starting softly rather than with a click across the band; and the loudest
+// moment the three effect channels can make over the music kept under -1 dBFS by the mixer.
+TEST(GeneratedSounds, TheMixIsBalancedWideAndUnderItsCeiling) {
+    std::unique_ptr<SoundClip> music = DecodeGenerated("dranceBgm");
+    ASSERT_NE(music, nullptr);
+    const PcmData& track = *music->Pcm();
+    ASSERT_EQ(track.channels, 2);
+    EXPECT_GE(track.Seconds(), 60.0) << "a player hears the loop a third as often as a 30 s one";
+    constexpr double kMusicVolume = 0.3;  // as the main scene starts it
+    const double played = LoudnessOf(track).integrated + 20 * std::log10(kMusicVolume);
+    EXPECT_NEAR(played, -18.0, 1.5);
+    // Width: the channels differ (a copy in both would correlate at 1), by enough to hear.
+    double lr = 0, ll = 0, rr = 0;
+    for (size_t i = 0; i < track.Frames(); ++i) {
+        const double l = track.samples[2 * i];
+        const double r = track.samples[2 * i + 1];
+        lr += l * r, ll += l * l, rr += r * r;
+    }
+    const double correlation = lr / std::sqrt(ll * rr);
+    EXPECT_LT(correlation, 0.95);
+    EXPECT_GT(correlation, 0.5) << "still one track, not two";
+
+    struct Effect {
+        const char* name;
+        double loudness;
+    };
+    double effectPeaks = 0;
+    for (Effect effect : {Effect{"pickup", -16}, Effect{"wink", -16}, Effect{"click", -18}, Effect{"eff2", -15}}) {
+        SCOPED_TRACE(effect.name);
+        std::unique_ptr<SoundClip> clip = DecodeGenerated(effect.name);
+        ASSERT_NE(clip, nullptr);
+        const PcmData& pcm = *clip->Pcm();
+        EXPECT_NEAR(LoudnessOf(pcm).momentaryMax, effect.loudness, 1.0);
+        // The first millisecond rises from silence: no step, so no click.
+        float start = 0;
+        for (size_t i = 0; i < static_cast<size_t>(pcm.sampleRate / 1000) * pcm.channels; ++i)
+            start = std::max(start, std::abs(pcm.samples[i]));
+        EXPECT_LT(start, 0.05f);
+        effectPeaks = std::max(effectPeaks, LoudnessOf(pcm).truePeak);
+    }
+    // Everything at its crest at once, the music and the three effect channels, through the
+    // mixer's limiter: at -1 dBFS or under.
+    const double worstSum = kMusicVolume * LoudnessOf(track).truePeak + 3 * effectPeaks;
+    EXPECT_LE(20 * std::log10(Mixer::Limit(static_cast<float>(worstSum))), -1.0);
 }
 
 // The seam check itself: a sine cut after a whole number of cycles loops smoothly; the same

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -227,6 +228,22 @@ TEST_F(QuorinManagerTest, AWaveOfFourKeysAtLevelOneSpawnsEvery145SecondsAndLasts
     ASSERT_EQ(spawns.size(), 5u) << "four keys, then the first of the next wave";
     const double expected[] = {0, 1.45, 2.9, 4.35, 5.8};
     for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(spawns[i].time - start, expected[i], 0.5 * kFrame) << "key " << i;
+}
+
+// A level table row may carry any int: at either end of the range the waves are still drawn
+// and keys fall, with no arithmetic past the int's end (the sanitizers' build checks it).
+TEST_F(QuorinManagerTest, LevelsAtTheEndsOfTheIntRangeStillSpawnWaves) {
+    for (const int level : {INT_MAX, INT_MAX - 5, INT_MIN}) {
+        SCOPED_TRACE(level);
+        UseTemplate(keyTemplate, 10);
+        App::levelMgr()->currentLevel = level;
+        game->isGameStopped = false;
+        keys->StartSpawning();
+        RunSeconds(1);
+        EXPECT_FALSE(keys->activesKey.empty());
+        game->isGameStopped = true;
+        RunSeconds(7);
+    }
 }
 
 TEST_F(QuorinManagerTest, WithoutAKeyTemplateTheWaveKeepsItsPaceAndSpawnsOnceOneArrives) {

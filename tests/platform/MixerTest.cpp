@@ -67,31 +67,32 @@ TEST(MixerTest, ChannelsAddUpAndTheSumIsLimited) {
     mixer.PlayOneShot(first, Level(4, 0.9f), {}, 1);
     out = MixFrames(mixer, 1);
     EXPECT_FLOAT_EQ(out[0], Mixer::Limit(1.4f)) << "more than full scale is brought under it";
-    EXPECT_LT(out[0], 1.0f);
+    EXPECT_LT(out[0], Mixer::kLimiterCeiling);
     mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
     mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
     mixer.PlayOneShot(second, Level(4, -0.9f), {}, 1);
     out = MixFrames(mixer, 1);
-    EXPECT_GT(out[0], -1.0f);
-    EXPECT_LT(out[0], -0.99f) << "far below full scale, just above it";
+    EXPECT_GE(out[0], -Mixer::kLimiterCeiling);
+    EXPECT_LT(out[0], -Mixer::kLimiterCeiling + 0.01f) << "far below the ceiling, at it";
 }
 
-// Up to the knee a sum is heard as it is; above it, louder stays louder but never reaches full
-// scale, and the curve has no step anywhere (a step is a click).
-TEST(MixerTest, TheLimiterBendsLoudSumsSmoothlyUnderFullScale) {
-    EXPECT_EQ(Mixer::Limit(0.8f), 0.8f);
+// Up to the knee a sum is heard as it is; above it, louder stays louder but never reaches the
+// ceiling (-1.2 dBFS), and the curve has no step anywhere (a step is a click).
+TEST(MixerTest, TheLimiterBendsLoudSumsSmoothlyUnderItsCeiling) {
+    EXPECT_EQ(Mixer::Limit(Mixer::kLimiterKnee), Mixer::kLimiterKnee);
+    EXPECT_LT(20 * std::log10(Mixer::kLimiterCeiling), -1.0f);
     EXPECT_EQ(Mixer::Limit(-0.5f), -0.5f);
     EXPECT_EQ(Mixer::Limit(0.0f), 0.0f);
     float previous = Mixer::Limit(-8);
     for (float sample = -8; sample <= 8; sample += 0.001f) {
         const float limited = Mixer::Limit(sample);
-        ASSERT_LE(std::fabs(limited), 1.0f) << sample;
+        ASSERT_LE(std::fabs(limited), Mixer::kLimiterCeiling) << sample;
         ASSERT_EQ(Mixer::Limit(-sample), -limited) << "both sides alike, at " << sample;
         ASSERT_GE(limited, previous) << "louder stays louder, at " << sample;
         ASSERT_LE(limited - previous, 0.0011f) << "no step, at " << sample;
         previous = limited;
     }
-    EXPECT_GT(Mixer::Limit(1.0f), 0.95f) << "full scale stays loud";
+    EXPECT_GT(Mixer::Limit(1.0f), 0.85f) << "full scale stays loud";
 }
 
 TEST(MixerTest, MasterVolumeScalesEverythingAndZeroMutes) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/assets/SpriteAsset.h"
@@ -487,6 +488,40 @@ TEST_F(SdlSceneRendererTest, MakesEachTextureOnceAndNoneOnASteadyScreen) {
     DestroyImmediate(sheetSprite);
     Frame();
     EXPECT_EQ(renderer->Textures().Size(), 1u) << "the image's assets are gone, and so is its texture";
+}
+
+// On the software renderer an image whose tint holds still is drawn from a copy with the tint
+// multiplied in, made on its second frame, and looks as it did tinted frame by frame (within the rounding of
+// a plain blend); a tint
+// that changes every frame (a fade) makes no copy, and a new steady tint replaces the copy.
+TEST_F(SdlSceneRendererTest, ASteadilyTintedImageIsDrawnFromOneTintedCopyThatLooksTheSame) {
+    ASSERT_EQ(renderer->Path(), SdlSceneRenderer::QuadPath::UprightCopies);
+    PlaceImage("back", {540, 960}, {1080, 1920}, MakeSprite("blue", kBlue, kBlue));
+    ImageView* beam = PlaceImage("beam", {540, 960}, {600, 600}, MakeSprite("red", kRed, kWhite, 16, 16));
+    beam->colour = {1, 1, 1, 0.6f};
+    const Image first = Frame();
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 2u);
+    const Image second = Frame();
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 3u) << "the tinted copy, on the second frame";
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 3u) << "and only then";
+    for (const auto& [x, y] : {std::pair{30, 96}, std::pair{80, 96}, std::pair{54, 70}, std::pair{5, 5}}) {
+        const Rgba before = PixelAt(first, x, y);
+        EXPECT_TRUE(Near(second, x, y, before, 2)) << "at (" << x << ", " << y << ")";
+    }
+    EXPECT_TRUE(Near(second, 30, 96, {153, 0, 102, 255}, 2)) << "red at 0.6 over blue";
+
+    for (int i = 0; i < 10; ++i) {
+        beam->colour.a = 0.1f * static_cast<float>(i);
+        Frame();
+    }
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 3u) << "a fade makes no copies";
+    beam->colour = {1, 0, 0, 1};
+    Frame();
+    const Image halfRed = Frame();
+    EXPECT_EQ(renderer->Textures().CreatedCount(), 4u) << "a new steady tint, a new copy";
+    EXPECT_EQ(renderer->Textures().Size(), 2u) << "in place of the old one";
+    EXPECT_TRUE(Near(halfRed, 80, 96, kRed, 1)) << "white tinted red";
 }
 
 // Whatever stands where the font should be, the cache starts without it, says why in one

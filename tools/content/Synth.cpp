@@ -7,6 +7,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "platform/audio/Loudness.h"
+
 namespace quorin::content {
 
 namespace {
@@ -36,6 +38,8 @@ struct Note {
     double slideTo = 0;  // 0: no glide
     double length = 0.2;
     double gain = 1;
+    double pan = 0;       // -1 left .. 1 right; a mono sound ignores it
+    double attack = 0;    // at least this many seconds of fade-in (0: the voice's own)
     uint32_t seed = 1;
 };
 
@@ -75,9 +79,13 @@ double Tail(const std::string& voice) {
     return 0.05;
 }
 
-// Adds one note into `out`; `wrap` mixes it on the circle of a loop.
-bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& error) {
-    const size_t total = out.size();
+// Adds one note into `left` (and, for a stereo sound, `right`, panned at equal power); `wrap`
+// mixes it on the circle of a loop.
+bool Play(const Note& note, std::vector<float>& left, std::vector<float>* right, bool wrap, std::string& error) {
+    const size_t total = left.size();
+    const double angle = (std::clamp(note.pan, -1.0, 1.0) + 1) * std::numbers::pi / 4;
+    const double toLeft = right ? std::cos(angle) * std::sqrt(2.0) : 1;
+    const double toRight = right ? std::sin(angle) * std::sqrt(2.0) : 0;
     const double seconds = note.length + Tail(note.voice);
     const size_t count = static_cast<size_t>(seconds * kRate);
     const size_t first = static_cast<size_t>(std::llround(note.start * kRate));
@@ -97,6 +105,7 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
         double frequency = note.frequency;
         if (note.slideTo > 0) frequency *= std::pow(note.slideTo / note.frequency, std::min(t / note.length, 1.0));
         double v = 0;
+        double apart = std::nan("");  // the right channel's own sample, where a voice has one
         if (note.voice == "kick") {
             frequency = 48 + 120 * std::exp(-t / 0.03);
             phase += kTwoPi * frequency / kRate;
@@ -123,9 +132,16 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
             // Three detuned soft saws: a warm chord that does not buzz.
             phase += kTwoPi * frequency / kRate;
             const double detune = std::pow(2.0, 7.0 / 1200);
-            v = (Harmonics(phase, frequency, kWarm) + Harmonics(phase * detune, frequency * detune, kWarm) +
-                 Harmonics(phase / detune, frequency / detune, kWarm)) /
-                3 * Envelope(t, 0.08, note.length, 0.45);
+            const double centre = Harmonics(phase, frequency, kWarm);
+            const double sharp = Harmonics(phase * detune, frequency * detune, kWarm);
+            const double flat = Harmonics(phase / detune, frequency / detune, kWarm);
+            const double envelope = Envelope(t, 0.08, note.length, 0.45);
+            v = (centre + sharp + flat) / 3 * envelope;
+            // In stereo the detuned saws go to either side: a chorus as wide as the room.
+            if (right) {
+                v = (centre + 2 * sharp) / 3 * envelope;
+                apart = (centre + 2 * flat) / 3 * envelope;
+            }
         } else if (note.voice == "pluck") {
             phase += kTwoPi * frequency / kRate;
             for (int k = 1; k <= 6 && k * frequency < kRate * 0.45; ++k)
@@ -144,7 +160,14 @@ bool Play(const Note& note, std::vector<float>& out, bool wrap, std::string& err
             error = "unknown voice \"" + note.voice + "\"";
             return false;
         }
-        out[at] += static_cast<float>(v * note.gain);
+        // A softer start where the recipe asks for one: no click across the whole band.
+        if (std::isnan(apart)) apart = v;
+        if (note.attack > 0 && t < note.attack) {
+            v *= t / note.attack;
+            apart *= t / note.attack;
+        }
+        left[at] += static_cast<float>(v * note.gain * toLeft);
+        if (right) (*right)[at] += static_cast<float>(apart * note.gain * toRight);
     }
     return true;
 }
@@ -185,6 +208,9 @@ bool TrackNotes(const json& track, size_t index, int bars, double secondsPerStep
     base.voice = track.value("voice", std::string());
     base.length = track.value("length", 0.2);
     base.gain = track.value("gain", 1.0);
+    base.pan = track.value("pan", 0.0);
+    // Chords spread their notes across the field; an arpeggio swings from side to side.
+    const double spread = track.value("spread", 0.0);
     int arp = 0;
     for (int step = fromBar * kStepsPerBar; step < toBar * kStepsPerBar; ++step) {
         const int bar = step / kStepsPerBar;
@@ -217,10 +243,16 @@ bool TrackNotes(const json& track, size_t index, int bars, double secondsPerStep
                 return false;
             }
         }
-        for (double f : frequencies) {
+        for (size_t n = 0; n < frequencies.size(); ++n) {
+            const double f = frequencies[n];
             Note note = base;
             note.start = step * secondsPerStep;
             note.frequency = f;
+            if (frequencies.size() > 1) {
+                note.pan += spread * (2.0 * static_cast<double>(n) / static_cast<double>(frequencies.size() - 1) - 1);
+            } else if (mode == "arp") {
+                note.pan += (arp % 2 == 0 ? spread : -spread);
+            }
             note.seed = static_cast<uint32_t>(index * 100003 + static_cast<size_t>(step));
             notes.push_back(note);
         }
@@ -244,8 +276,9 @@ double Synth::NoteFrequency(const std::string& name) {
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
 }
 
-std::vector<float> Synth::Render(const json& recipe, std::string& error) {
+std::vector<float> Synth::Render(const json& recipe, int& channels, std::string& error) {
     std::vector<float> out;
+    channels = recipe.is_object() && recipe.value("stereo", false) ? 2 : 1;
     if (!recipe.is_object()) {
         error = "a recipe is a JSON object";
         return out;
@@ -267,7 +300,9 @@ std::vector<float> Synth::Render(const json& recipe, std::string& error) {
                 " bpm is not a whole number of samples";
         return out;
     }
-    out.assign(static_cast<size_t>(std::llround(samples)), 0.0f);
+    std::vector<float> left(static_cast<size_t>(std::llround(samples)), 0.0f);
+    std::vector<float> right(channels == 2 ? left.size() : 0, 0.0f);
+    const double attack = recipe.value("attack", 0.0);
 
     std::vector<std::vector<double>> chords = Chords(recipe, error);
     if (!error.empty()) return {};
@@ -284,6 +319,7 @@ std::vector<float> Synth::Render(const json& recipe, std::string& error) {
         note.slideTo = item.contains("slide") ? NoteFrequency(item["slide"].get<std::string>()) : 0;
         note.length = item.value("length", 0.2);
         note.gain = item.value("gain", 1.0);
+        note.pan = item.value("pan", 0.0);
         note.seed = static_cast<uint32_t>(index++);
         if (note.frequency <= 0) {
             error = "note " + std::to_string(index) + " has no pitch";
@@ -291,14 +327,24 @@ std::vector<float> Synth::Render(const json& recipe, std::string& error) {
         }
         notes.push_back(note);
     }
-    for (const Note& note : notes) {
-        if (!Play(note, out, loop, error)) return {};
+    for (Note& note : notes) {
+        note.attack = std::max(note.attack, attack);
+        if (!Play(note, left, channels == 2 ? &right : nullptr, loop, error)) return {};
     }
 
     if (!loop) {
         // A one-shot ends in silence even where a tail is cut.
-        const size_t fade = std::min(out.size(), static_cast<size_t>(0.008 * kRate));
-        for (size_t i = 0; i < fade; ++i) out[out.size() - 1 - i] *= static_cast<float>(i) / fade;
+        const size_t fade = std::min(left.size(), static_cast<size_t>(0.008 * kRate));
+        for (size_t i = 0; i < fade; ++i) {
+            const float keep = static_cast<float>(i) / fade;
+            left[left.size() - 1 - i] *= keep;
+            if (channels == 2) right[right.size() - 1 - i] *= keep;
+        }
+    }
+    out.resize(left.size() * static_cast<size_t>(channels));
+    for (size_t i = 0; i < left.size(); ++i) {
+        out[i * channels] = left[i];
+        if (channels == 2) out[i * 2 + 1] = right[i];
     }
     float peak = 0;
     for (float s : out) peak = std::max(peak, std::abs(s));
@@ -307,9 +353,35 @@ std::vector<float> Synth::Render(const json& recipe, std::string& error) {
         error = peak <= 0 ? "the recipe makes no sound" : "\"peak\" must be between 0 and 1";
         return {};
     }
-    const float scale = static_cast<float>(target / peak);
-    for (float& s : out) s *= scale;
-    return out;
+    if (!recipe.contains("loudness")) {
+        const float scale = static_cast<float>(target / peak);
+        for (float& s : out) s *= scale;
+        return out;
+    }
+    // Brought to a loudness (LUFS: integrated for a loop, its loudest 400 ms for a one-shot),
+    // its crests bent under "peak" as the mixer bends loud sums; the bend takes a little
+    // loudness, so the gain is found again a few times.
+    const double wanted = recipe["loudness"].get<double>();
+    const size_t frames = left.size();
+    std::vector<float> shaped(out.size());
+    double gain = 1;
+    const float knee = static_cast<float>(target * 0.7);
+    const float room = static_cast<float>(target) - knee;
+    for (int round = 0; round < 6; ++round) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float v = static_cast<float>(out[i] * gain);
+            const float size = std::fabs(v);
+            shaped[i] = size <= knee ? v : std::copysign(knee + room * std::tanh((size - knee) / room), v);
+        }
+        const Loudness measured = Loudness::Measure(shaped.data(), frames, channels, kSampleRate);
+        // A mono sound plays in both channels of the game's stereo mix: 3 dB louder than alone.
+        const double both = channels == 1 ? 10 * std::log10(2.0) : 0;
+        const double got = (loop ? measured.integrated : measured.momentaryMax) + both;
+        if (got <= -200) break;
+        if (std::abs(got - wanted) < 0.05) break;
+        gain *= std::pow(10.0, (wanted - got) / 20);
+    }
+    return shaped;
 }
 
 }  // namespace quorin::content

@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     nlohmann::json recipe = nlohmann::json::parse(text, nullptr, false);
     quorin::PcmData pcm;
     pcm.sampleRate = quorin::content::Synth::kSampleRate;
-    pcm.channels = 1;
-    pcm.samples = quorin::content::Synth::Render(recipe, error);
+    pcm.samples = quorin::content::Synth::Render(recipe, pcm.channels, error);
     if (pcm.samples.empty()) {
         std::fprintf(stderr, "synth-sound: %s: %s\n", argv[1], error.c_str());
         return 1;
