@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/runtime/BehaviourRegistry.h"
+#include "platform/storage/AtomicFile.h"
 #include "platform/storage/BinaryRecord.h"
 #include "platform/storage/DataFolders.h"
 
@@ -17,7 +18,14 @@ std::string NameKey(std::string_view playerName) { return std::string(playerName
 
 }  // namespace
 
+void PlayerDataManager::FirstUse() {
+    if (used_) return;
+    used_ = true;
+    RemoveAtomicWriteLeftovers(DataFolders::Writable() / kProgressFileName);
+}
+
 void PlayerDataManager::SavePlayerProgress(const PlayerProgress& progress) {
+    FirstUse();
     std::filesystem::path path;
     std::string error;
     if (!DataFolders::WritableFile(kProgressFileName, path, error) || !BinaryRecord::WriteFile(path, progress, error)) {
@@ -27,6 +35,7 @@ void PlayerDataManager::SavePlayerProgress(const PlayerProgress& progress) {
 }
 
 PlayerProgress PlayerDataManager::LoadPlayerProgress() {
+    FirstUse();
     const std::filesystem::path path = DataFolders::Writable() / kProgressFileName;
     PlayerProgress progress;
     std::string error;

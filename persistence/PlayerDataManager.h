@@ -69,6 +69,9 @@ public:
 private:
     static void LogUnsupported(std::string_view typeName);
     static void WriteOut();
+    // Once per manager: clears what killed saves of the binary file left beside it.
+    void FirstUse();
+    bool used_ = false;
 };
 
 template <class T>

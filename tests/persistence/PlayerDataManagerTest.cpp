@@ -180,6 +180,16 @@ TEST_F(PlayerDataManagerTest, TheBinaryFileKeepsTheWholeRecordMapsIncluded) {
     EXPECT_EQ(loaded.availableItems, saved.availableItems);
 }
 
+// A save of the binary file killed before its rename leaves its temporary file; the store's
+// first use removes it, and nothing else.
+TEST_F(PlayerDataManagerTest, TheFirstUseRemovesWhatKilledSavesLeft) {
+    WriteSaved(".playerProgress.dat.k1L2m3", "half");
+    WriteSaved(".playerProgress.json.k1L2m3", "the other store's");
+    Store().LoadPlayerProgress();
+    EXPECT_FALSE(SavedExists(".playerProgress.dat.k1L2m3"));
+    EXPECT_TRUE(SavedExists(".playerProgress.json.k1L2m3"));
+}
+
 TEST_F(PlayerDataManagerTest, NoBinaryFileLoadsAFreshRecordWithAWarning) {
     LogCapture log;
     EXPECT_EQ(Store().LoadPlayerProgress(), PlayerProgress{});
