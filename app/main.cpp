@@ -421,10 +421,8 @@ int RunWindow(const RunOptions& options, quorin::Handle<quorin::DesktopAdScreen>
             SDL_Delay(1);
             continue;
         }
-        // The bot's frames wait, as headless ones do, for what other threads owe them; so do
-        // the frames before the first picture, which nobody sees and which would otherwise race
-        // through their own file reads (a missing archive found after the run has ended).
-        if (options.autoplay || !shown) Runtime::Settle();
+        // The bot's frames wait, as headless ones do, for what other threads owe them.
+        if (options.autoplay) Runtime::Settle();
         Runtime::Step(seconds);
         ++ran;
         if (!booted) {

@@ -55,7 +55,8 @@ namespace {
 
 using namespace quorin;
 
-constexpr const char* kCanvas = "#canvas";
+// The 9:16 box the page lays out in its viewport, which the canvas fills.
+constexpr const char* kStage = "#stage";
 constexpr const char* kDataFolder = "/data";
 constexpr const char* kSaveFolder = "/saves";
 // The bot playing as fast as it can steps frames for this long in each animation frame, so
@@ -101,12 +102,13 @@ void Fail(const std::string& reason) {
     quorin_page_report("failed", reason.c_str());
 }
 
-// The canvas is laid out by the page (a 9:16 box in the viewport); the window follows its
-// size in CSS pixels, and SDL gives it the device's pixel ratio in drawing pixels.
+// The page lays out the stage (a 9:16 box in the viewport, anew when the viewport changes, as a
+// phone turns); the window, that is the canvas, follows its size in CSS pixels, and SDL gives
+// it the device's pixel ratio in drawing pixels.
 void FollowCanvasSize(Page& page) {
     double width = 0;
     double height = 0;
-    if (emscripten_get_element_css_size(kCanvas, &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) return;
+    if (emscripten_get_element_css_size(kStage, &width, &height) != EMSCRIPTEN_RESULT_SUCCESS) return;
     if (width < 1 || height < 1 || (width == page.cssWidth && height == page.cssHeight)) return;
     page.cssWidth = width;
     page.cssHeight = height;

@@ -45,8 +45,8 @@ public:
 
     // Work on other threads that a headless run waits for before each frame (local file
     // reads), so that what it hands back lands on a fixed frame and a seeded run replays the
-    // same game however fast the machine is. The window loop runs in real time and waits
-    // only before its first picture. Hooks stay for the life of the program.
+    // same game however fast the machine is. The window loop runs in real time and does not
+    // wait. Hooks stay for the life of the program.
     static void AddSettleHook(std::function<void()> waitForPendingWork);
     static void Settle();
 

@@ -9,6 +9,7 @@
 #include "desktop/DesktopAdProvider.h"
 #include "desktop/DesktopAdScreen.h"
 #include "desktop/StatsOverlay.h"
+#include "desktop/WindowNotice.h"
 #include "gameplay/LevelManager.h"
 #include "platform/assets/AssetArchive.h"
 #include "platform/assets/SpriteAsset.h"
@@ -232,6 +233,24 @@ TEST_F(AdScreenPictureTest, TheStatsSitInTheTopLeftCorner) {
     const Image play = Draw("stats.png");
     EXPECT_EQ(stats->Text(), "60 fps\n16.7 ms, worst 16.7 ms\n0 keys alive");
     EXPECT_LT(Brightness(Pixel(play, {60, 1700})), 3 * 90) << "the dark plate behind the words";
+}
+
+// The window's one line over the game: the quit question after one Escape, "Paused" as the
+// window comes back; a plate across the top of the strip, its words within it.
+TEST_F(AdScreenPictureTest, TheWindowsNoticeSitsOverTheTopOfTheStrip) {
+    Handle<WindowNotice> notice = WindowNotice::Create();
+    EXPECT_FALSE(notice->ConfirmQuit());
+    RunFrames(1);
+    const Image asking = Draw("notice_quit.png");
+    EXPECT_LT(Brightness(Pixel(asking, {540, 1590})), 3 * 90) << "the dark plate under the top bar";
+    int brightest = 0;  // along the plate's middle, where the words are
+    for (float x = 300; x < 780; x += 2) brightest = std::max(brightest, Brightness(Pixel(asking, {x, 1590})));
+    EXPECT_GT(brightest, 450) << "gold words on the dark plate";
+    notice->SetAway(true);
+    notice->SetAway(false);
+    RunFrames(1);
+    Draw("notice_paused.png");
+    EXPECT_EQ(notice->Line(), "Paused");
 }
 
 }  // namespace

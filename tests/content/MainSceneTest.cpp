@@ -22,6 +22,9 @@
 #include "platform/audio/AudioChannel.h"
 #include "platform/runtime/Log.h"
 #include "platform/scene/NodeTemplate.h"
+#include "platform/sdl/SdlOffscreen.h"
+#include "platform/sdl/SdlSceneRenderer.h"
+#include "platform/storage/DataFolders.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipRect.h"
 #include "platform/ui/FadeGroup.h"
@@ -44,6 +47,16 @@ protected:
     static FirstScene& First() { return *At("Canvas/Main")->GetComponent<FirstScene>(); }
     static GameController& Controller() { return *At("Canvas/Layer_bottom/PlayArea")->GetComponent<GameController>(); }
     static std::string ScoreText() { return At("Canvas/Layer_mid/panel_score/text")->GetComponent<TextLabel>()->text; }
+    // The screen as a player sees it, drawn offscreen at 540 x 960 into a picture beside the
+    // other test pictures.
+    static void DrawTo(const char* file) {
+        std::string error;
+        std::unique_ptr<SdlOffscreen> offscreen = SdlOffscreen::Create(540, 960, error);
+        ASSERT_NE(offscreen, nullptr) << error;
+        SdlSceneRenderer renderer(offscreen->Renderer(), DataFolders::ReadOnly() / "fonts" / "Comfortaa-Bold.ttf");
+        renderer.Draw();
+        EXPECT_TRUE(offscreen->ReadPixels().WritePng(file, error)) << error;
+    }
     static std::vector<std::string> NamesOf(const std::vector<Handle<SpriteAsset>>& sprites) {
         std::vector<std::string> names;
         for (const Handle<SpriteAsset>& sprite : sprites) names.push_back(sprite ? sprite->Name() : "(none)");
@@ -223,7 +236,9 @@ TEST_F(MainSceneTest, AHitBurstsWhereTheKeyWasAndFlashesItsButtonAndAMissIsCrack
     EXPECT_TRUE(flash->ActiveSelf());
     EXPECT_EQ(flash->GetComponent<FadeGroup>()->alpha, 1);
     const float risenFrom = hit->Find("score")->GetComponent<RectLayout>()->AnchoredPosition().y;
-    RunFrames(12);  // 0.2 s
+    RunFrames(6);
+    DrawTo("hit.png");  // the burst, the points and the flash, 0.1 s after the hit
+    RunFrames(6);  // 0.2 s
     EXPECT_GT(hit->Find("score")->GetComponent<RectLayout>()->AnchoredPosition().y, risenFrom + 50) << "the points rise";
     EXPECT_LT(hit->Find("ring")->GetComponent<FadeGroup>()->alpha, 0.6f);
     EXPECT_GT(hit->Find("ring")->GetComponent<FadeGroup>()->alpha, 0.3f);
@@ -240,6 +255,8 @@ TEST_F(MainSceneTest, AHitBurstsWhereTheKeyWasAndFlashesItsButtonAndAMissIsCrack
     ASSERT_TRUE(RunFramesUntil([&] { return QuorinManager::Instance()->keysMissed > missesBefore; }));
     ASSERT_EQ(shown("miss").size(), 1u);
     EXPECT_EQ(shown("miss")[0]->GetComponent<RectLayout>()->AnchoredPosition(), missedAt);
+    RunFrames(6);
+    DrawTo("miss.png");  // the cracked red key, fading
     RunFrames(31);  // the key's fade of 0.5 s
     EXPECT_THAT(shown("miss"), IsEmpty());
 }

@@ -114,11 +114,18 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.errors, [])
         self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"), "none")
         # Portrait 9:16, sharp: the canvas has the device's pixels.
-        width, height, pixels = self.page.evaluate(
-            "[document.getElementById('stage').clientWidth, document.getElementById('stage').clientHeight,"
-            " document.getElementById('canvas').width]")
+        sizes = ("[document.getElementById('stage').clientWidth, document.getElementById('stage').clientHeight,"
+                 " document.getElementById('canvas').width, document.getElementById('canvas').clientWidth]")
+        width, height, pixels, shown = self.page.evaluate(sizes)
         self.assertAlmostEqual(width / height, 9 / 16, places=2)
-        self.assertEqual(pixels, round(width * 3))
+        self.assertEqual((pixels, shown), (round(width * 3), width))
+        # Another screen (a larger phone, then one turned on its side): the stage and the
+        # canvas follow it.
+        for screen in ({"width": 412, "height": 915}, {"width": 800, "height": 360}):
+            self.page.call("Emulation.setDeviceMetricsOverride", **{**PHONE, **screen})
+            self.page.wait_for("(() => { const [w, h, p, s] = %s; return s == w && p == Math.round(w * 3)"
+                               " && Math.abs(w / h - 9 / 16) < 0.01 && h <= %d; })()" % (sizes, screen["height"]),
+                               5, "the canvas following a %d x %d screen" % (screen["width"], screen["height"]))
         print("navigation to the first frame: %.0f ms" % first_frame_ms)
 
     def test_what_keeps_the_game_from_starting_is_named_on_its_loading_look(self):
