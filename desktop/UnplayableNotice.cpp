@@ -1,5 +1,7 @@
 #include "desktop/UnplayableNotice.h"
 
+#include "desktop/WindowNotice.h"
+
 #include "platform/runtime/Scene.h"
 #include "platform/runtime/SceneNode.h"
 #include "platform/ui/Canvas.h"
@@ -30,13 +32,22 @@ std::string UnplayableNotice::ScreenText(std::string_view line, size_t width) {
         column += word.size();
         line = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
     }
-    return text + "\n\nEscape quits.";
+    return text + "\n\nPress Escape twice to quit.";
 }
 
 SceneNode* UnplayableNotice::Show(std::string_view line) {
     SceneNode* root = SceneNode::Create("UnplayableNotice");
     root->KeepAcrossSceneLoads();
-    root->SetSiblingIndex(SceneManager::KeptScene().RootCount() - 1);  // drawn after every other root
+    // Drawn after every other root but the window's own line, which asks before quitting and
+    // so goes last.
+    const Scene& kept = SceneManager::KeptScene();
+    root->SetSiblingIndex(kept.RootCount() - 1);
+    for (size_t i = 0; i < kept.RootCount(); ++i) {
+        if (SceneNode* question = kept.Root(i); question->GetComponent<WindowNotice>()) {
+            question->SetSiblingIndex(kept.RootCount() - 1);
+            break;
+        }
+    }
     root->AddComponent<Canvas>();
     auto* layout = root->AddComponent<RectLayout>();
     layout->SetAnchors({0, 0}, {1, 1});

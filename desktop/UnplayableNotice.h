@@ -9,7 +9,8 @@ class SceneNode;
 
 // What the window shows when the game cannot be played at all (GameManager::cannotBePlayed):
 // the line's words on a dark screen over the dead scene, broken to fit the portrait canvas,
-// with how to leave. It sits on a kept root drawn after every other and takes every press.
+// with how to leave. It sits on a kept root drawn after every other but the window's own
+// line (WindowNotice, which asks before quitting), and takes every press.
 class UnplayableNotice {
 public:
     // Builds and shows it; the root it made.

@@ -378,10 +378,12 @@ TEST_F(AssetBundleDecryptionTest, FailuresReachTheCallerWithoutTheKey) {
             EXPECT_THAT(failure.what(), ::testing::Not(HasSubstr(c.settingKey))) << c.settingKey;
         }
     }
-    // The plain round trip fails loudly under the wrong key for this fixed data.
+    // Under the wrong key these fixed bytes fail the padding check (an archive would not do:
+    // its entries carry the time they were packed, so its ciphertext differs from run to run).
     Restart();
     UseKey("fedcba9876543210fedcba9876543210");
-    EXPECT_THROW(Manager()->DecryptAssetBundle(Encrypted(plain, kKey)), CryptographyError);
+    const Bytes fixedPlain(100, uint8_t{7});
+    EXPECT_THROW(Manager()->DecryptAssetBundle(Encrypted(fixedPlain, kKey)), CryptographyError);
 }
 
 }  // namespace

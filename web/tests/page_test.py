@@ -110,6 +110,10 @@ class PageTest(unittest.TestCase):
     def test_loads_without_errors_and_draws_the_loading_panel(self):
         first_frame_ms = self.open(phone=True)
         self.page.pump(1.0)
+        self.page.screenshot(os.path.join(SHOTS, "first-frame.png"))
+        # The loading panel with its start button (behind the tutorial a first start shows).
+        start_point(self.page)
+        self.page.pump(0.5)
         self.page.screenshot(os.path.join(SHOTS, "loading.png"))
         self.assertEqual(self.page.errors, [])
         self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('loading')).display"), "none")
