@@ -203,6 +203,35 @@ TEST_F(RectLayoutTest, SpawningAndMovingAKeyAllocatesNothing) {
     EXPECT_EQ(keyLayout->AnchoredPosition(), (Vec2{0, 500 - 99 * 5.0f}));
 }
 
+// A layout keeps its parent's rectangle between frames; whatever changes that rectangle is seen
+// at the next read: the parent resized, the node moved under another parent, the canvas
+// resized, the parent's layout taken away, a layout added where there was none.
+TEST_F(RectLayoutTest, TheParentsRectangleIsReadAfreshAfterAnythingThatChangesIt) {
+    SceneNode* root = MakeCanvas();
+    SceneNode* strip = SceneNode::Create("strip", root);
+    RectLayout* stripLayout = AddLayout(strip, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {760, 1400}, {});
+    SceneNode* other = SceneNode::Create("other", root);
+    AddLayout(other, {0, 0}, {1, 1}, {0.5f, 0.5f}, {-100, -100}, {});
+    SceneNode* key = SceneNode::Create("key", strip);
+    RectLayout* keyLayout = AddLayout(key, {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {100, 100}, {0, 0});
+    EXPECT_EQ(keyLayout->ParentRect(), (UIRect{-380, -700, 760, 1400}));
+    EXPECT_EQ(keyLayout->ParentRect(), (UIRect{-380, -700, 760, 1400})) << "kept, and the same";
+
+    stripLayout->SetSizeDelta({600, 1000});
+    EXPECT_EQ(keyLayout->ParentRect(), (UIRect{-300, -500, 600, 1000})) << "the parent resized";
+    key->SetParent(other, false);
+    EXPECT_EQ(keyLayout->ParentRect(), (UIRect{-490, -910, 980, 1820})) << "moved under another parent";
+    root->GetComponent<Canvas>()->referenceWidth = 2160;
+    EXPECT_EQ(keyLayout->ParentRect(), (UIRect{-1030, -910, 2060, 1820})) << "the canvas resized, two levels up";
+    root->GetComponent<Canvas>()->referenceWidth = 1080;
+
+    key->SetParent(strip, false);
+    DestroyImmediate(stripLayout);
+    EXPECT_EQ(keyLayout->ParentRect(), UIRect{}) << "the parent has no layout any more";
+    strip->AddComponent<RectLayout>()->SetSizeDelta({200, 300});
+    EXPECT_EQ(keyLayout->ParentRect(), (UIRect{-100, -150, 200, 300})) << "and has one again";
+}
+
 TEST_F(RectLayoutTest, ANodeOutsideAnyLayoutIsItsSizeDeltaAroundItsPivot) {
     SceneNode* pool = SceneNode::Create("ObjectPool");
     SceneNode* key = SceneNode::Create("KeyPrefab", pool);
