@@ -40,7 +40,7 @@ void BM_RealGameFrame(benchmark::State& state) {
         return;
     }
     QuorinManager& keys = *QuorinManager::Instance();
-    const std::vector<Handle<RectLayout>>& alive = keys.activesKey;
+    const KeyList& alive = keys.activesKey;
 
     const int hitsBefore = keys.keysHit;
     const int missesBefore = keys.keysMissed;

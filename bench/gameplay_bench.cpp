@@ -158,7 +158,7 @@ void BM_PlayFrame(benchmark::State& state) {
         state.SkipWithError("the level did not start or has ended");
         return;
     }
-    const std::vector<Handle<RectLayout>>& keys = QuorinManager::Instance()->activesKey;
+    const KeyList& keys = QuorinManager::Instance()->activesKey;
 
     const float scoreBefore = levels.currentScore;
     const size_t missesBefore = world.misses;

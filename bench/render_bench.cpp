@@ -116,7 +116,7 @@ void BM_RenderRealGameSoftware540x960(benchmark::State& state) {
     SdlSceneRenderer renderer(offscreen->Renderer(), DataFolders::ReadOnly() / "fonts/Comfortaa-Bold.ttf");
     renderer.Draw();
     SDL_RenderFlush(offscreen->Renderer());
-    const std::vector<Handle<RectLayout>>& alive = QuorinManager::Instance()->activesKey;
+    const KeyList& alive = QuorinManager::Instance()->activesKey;
     double keysSummed = 0;
     for (auto _ : state) {
         game.RunFrame();

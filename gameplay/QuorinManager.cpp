@@ -87,8 +87,7 @@ void QuorinManager::RecycleKey(Handle<RectLayout> key) {
     if (key) {
         if (Handle<ObjectPool> pool = App::objectPool()) pool->ReturnObject(key->Node());
     }
-    auto active = std::find(activesKey.begin(), activesKey.end(), key);
-    if (active != activesKey.end()) activesKey.erase(active);
+    activesKey.Remove(key);
     auto plain = std::find_if(plainKeys_.begin(), plainKeys_.end(), [&](const PlainKey& p) { return p.rect == key; });
     if (plain != plainKeys_.end()) plainKeys_.erase(plain);
 }
@@ -178,8 +177,7 @@ bool QuorinManager::Holds(const KeyTicket& ticket) const {
 void QuorinManager::ForgetDestroyedKey(const KeyTicket& ticket) {
     if (ticket.rect) return;
     // A destroyed key is no longer on screen; its handle still equals the listed one.
-    auto active = std::find(activesKey.begin(), activesKey.end(), ticket.rect);
-    if (active != activesKey.end()) activesKey.erase(active);
+    activesKey.Remove(ticket.rect);
     auto plain =
         std::find_if(plainKeys_.begin(), plainKeys_.end(), [&](const PlainKey& p) { return p.rect == ticket.rect; });
     if (plain != plainKeys_.end()) plainKeys_.erase(plain);

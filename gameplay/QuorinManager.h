@@ -5,6 +5,7 @@
 
 #include "core/Singleton.h"
 #include "gameplay/KeyController.h"
+#include "gameplay/KeyList.h"
 #include "platform/assets/SpriteAsset.h"
 #include "platform/runtime/FrameTask.h"
 #include "platform/runtime/Object.h"
@@ -49,7 +50,7 @@ public:
     // The key strip, parent of every key on screen ("KeyParent").
     Handle<RectLayout> keyParentRect;
     // Keys on screen in spawn order, oldest first.
-    std::vector<Handle<RectLayout>> activesKey;
+    KeyList activesKey;
     // Length of a wave in seconds now (halved during a reward boost).
     float curSpawnInterval = 3;
     // Length of a wave in the current level.

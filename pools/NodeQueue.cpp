@@ -15,6 +15,7 @@ void NodeQueue::Enqueue(Handle<SceneNode> node) {
     }
     slots_[(head_ + count_) % slots_.size()] = node;
     ++count_;
+    if (node) node->idleIn = this;
 }
 
 Handle<SceneNode> NodeQueue::Dequeue() {
@@ -23,15 +24,8 @@ Handle<SceneNode> NodeQueue::Dequeue() {
     slots_[head_].Reset();
     head_ = (head_ + 1) % slots_.size();
     --count_;
+    if (oldest) oldest->idleIn = nullptr;
     return oldest;
-}
-
-bool NodeQueue::Contains(const SceneNode& node) const {
-    // By identity, without resolving every handle.
-    for (size_t i = 0; i < count_; ++i) {
-        if (At(i).Id() == node.Id()) return true;
-    }
-    return false;
 }
 
 }  // namespace quorin

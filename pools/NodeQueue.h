@@ -9,7 +9,8 @@
 namespace quorin {
 
 // The idle nodes of one pool key, oldest first. A ring over storage that only grows, so taking
-// a node out and putting one back, as play does all the time, never allocates.
+// a node out and putting one back, as play does all the time, never allocates. A waiting node
+// is marked as this queue's, so asking whether one waits costs the same however many do.
 class NodeQueue {
 public:
     size_t Count() const { return count_; }
@@ -23,7 +24,7 @@ public:
     Handle<SceneNode> Dequeue();
     // The node at `position` from the front (0 is the oldest), without taking it out.
     Handle<SceneNode> At(size_t position) const { return slots_[(head_ + position) % slots_.size()]; }
-    bool Contains(const SceneNode& node) const;
+    bool Contains(const SceneNode& node) const { return node.idleIn == this; }
 
 private:
     std::vector<Handle<SceneNode>> slots_;

@@ -38,6 +38,9 @@ public:
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    // The idle list the node waits in, if any (the object pool's queues mark their nodes), so
+    // a node handed back twice is told at once. Only compared, never followed.
+    const void* idleIn = nullptr;
 
     bool ActiveSelf() const { return activeSelf_; }
     bool ActiveInHierarchy() const { return activeInHierarchy_; }

@@ -11,17 +11,12 @@ SiblingList::~SiblingList() = default;
 
 size_t SiblingList::IndexOf(const SceneNode& node) const { return node.siblingSlot_ - first_; }
 
-void SiblingList::PushBack(std::unique_ptr<SceneNode> node) {
-    // The storage grows only when the nodes themselves outgrow it, as a plain array's would.
-    if (nodes_.size() == nodes_.capacity()) Compact();
-    node->siblingSlot_ = nodes_.size();
-    nodes_.push_back(std::move(node));
-}
+void SiblingList::PushBack(std::unique_ptr<SceneNode> node) { Insert(std::move(node), size()); }
 
 std::unique_ptr<SceneNode> SiblingList::Remove(SceneNode& node) {
     const size_t slot = node.siblingSlot_;
     std::unique_ptr<SceneNode> owned = std::move(nodes_[slot]);
-    if (slot - first_ < nodes_.size() - 1 - slot) {
+    if (slot - first_ < end_ - 1 - slot) {
         // Nearer the front: the ones before it move up one, and the list starts one later.
         for (size_t i = slot; i > first_; --i) {
             nodes_[i] = std::move(nodes_[i - 1]);
@@ -29,43 +24,76 @@ std::unique_ptr<SceneNode> SiblingList::Remove(SceneNode& node) {
         }
         ++first_;
     } else {
-        for (size_t i = slot; i + 1 < nodes_.size(); ++i) {
+        for (size_t i = slot; i + 1 < end_; ++i) {
             nodes_[i] = std::move(nodes_[i + 1]);
             nodes_[i]->siblingSlot_ = i;
         }
-        nodes_.pop_back();
-    }
-    // The gap is closed once it outgrows the nodes, so each removal pays for its share.
-    if (first_ == nodes_.size()) {
-        nodes_.clear();
-        first_ = 0;
-    } else if (first_ > size()) {
-        Compact();
+        --end_;
     }
     return owned;
 }
 
-std::unique_ptr<SceneNode> SiblingList::PopBack() { return Remove(*nodes_.back()); }
+std::unique_ptr<SceneNode> SiblingList::PopBack() { return Remove(*nodes_[end_ - 1]); }
 
 void SiblingList::Move(SceneNode& node, size_t index) {
     std::unique_ptr<SceneNode> owned = Remove(node);
-    Compact();
-    index = std::min(index, nodes_.size());
-    nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(index), std::move(owned));
-    for (size_t i = index; i < nodes_.size(); ++i) nodes_[i]->siblingSlot_ = i;
+    Insert(std::move(owned), std::min(index, size()));
+}
+
+void SiblingList::Insert(std::unique_ptr<SceneNode> node, size_t index) {
+    const bool front = index < size() - index;
+    // Grown as the nodes reach a new high, not later when an end runs out: once the list has
+    // held its most, it never allocates again.
+    if ((front ? first_ == 0 : end_ == nodes_.size()) || Crowded()) Recentre();
+    size_t slot = first_ + index;
+    if (front) {
+        // The ones before it move down one, into the room before the first.
+        --first_;
+        --slot;
+        for (size_t i = first_; i < slot; ++i) {
+            nodes_[i] = std::move(nodes_[i + 1]);
+            nodes_[i]->siblingSlot_ = i;
+        }
+    } else {
+        for (size_t i = end_; i > slot; --i) {
+            nodes_[i] = std::move(nodes_[i - 1]);
+            nodes_[i]->siblingSlot_ = i;
+        }
+        ++end_;
+    }
+    node->siblingSlot_ = slot;
+    nodes_[slot] = std::move(node);
 }
 
 void SiblingList::Clear() {
-    nodes_.clear();
-    first_ = 0;
+    for (size_t i = first_; i < end_; ++i) nodes_[i].reset();
+    first_ = end_ = nodes_.size() / 2;
 }
 
-void SiblingList::Compact() {
-    if (first_ == 0) return;
-    std::move(nodes_.begin() + static_cast<std::ptrdiff_t>(first_), nodes_.end(), nodes_.begin());
-    nodes_.resize(nodes_.size() - first_);
-    first_ = 0;
-    for (size_t i = 0; i < nodes_.size(); ++i) nodes_[i]->siblingSlot_ = i;
+void SiblingList::Recentre() {
+    const size_t count = size();
+    if (Crowded()) {
+        const size_t wanted = std::max<size_t>(8, 2 * (count + 1));
+        std::vector<std::unique_ptr<SceneNode>> grown(std::max(wanted, nodes_.size() * 2));
+        const size_t start = (grown.size() - count) / 2;
+        for (size_t i = 0; i < count; ++i) grown[start + i] = std::move(nodes_[first_ + i]);
+        nodes_ = std::move(grown);
+        first_ = start;
+    } else {
+        const size_t start = (nodes_.size() - count) / 2;
+        if (start < first_) {
+            std::move(nodes_.begin() + static_cast<std::ptrdiff_t>(first_),
+                      nodes_.begin() + static_cast<std::ptrdiff_t>(end_),
+                      nodes_.begin() + static_cast<std::ptrdiff_t>(start));
+        } else {
+            std::move_backward(nodes_.begin() + static_cast<std::ptrdiff_t>(first_),
+                               nodes_.begin() + static_cast<std::ptrdiff_t>(end_),
+                               nodes_.begin() + static_cast<std::ptrdiff_t>(start + count));
+        }
+        first_ = start;
+    }
+    end_ = first_ + count;
+    for (size_t i = first_; i < end_; ++i) nodes_[i]->siblingSlot_ = i;
 }
 
 }  // namespace quorin

@@ -118,10 +118,11 @@ TEST_F(SceneNodeTest, SiblingIndexReordersChildren) {
 }
 
 // Siblings taken out from the front, the back, the middle and in turn, with moves and new
-// ones in between: after every step the children read back in the order a plain list would
+// ones in between (put last, or first as falling keys are, enough to use up the room before
+// the first and make the list grow): after every step the children read back in the order a plain list would
 // keep, and each knows its own index, among children and among a scene's roots alike.
 TEST_F(SceneNodeTest, SiblingsKeepTheirOrderWhateverIsTakenOut) {
-    enum class Step { Front, Back, Middle, MoveFrontToBack, MoveBackToFront, Add };
+    enum class Step { Front, Back, Middle, MoveFrontToBack, MoveBackToFront, Add, AddFirst };
     const struct {
         const char* name;
         std::vector<Step> steps;
@@ -134,6 +135,17 @@ TEST_F(SceneNodeTest, SiblingsKeepTheirOrderWhateverIsTakenOut) {
         {"a queue", {Step::Front, Step::Add, Step::Front, Step::Add, Step::Front, Step::Front, Step::Add, Step::Front,
                      Step::Front, Step::Front, Step::Add, Step::Add, Step::Add, Step::Front, Step::Front, Step::Front,
                      Step::Front, Step::Front, Step::Front, Step::Add}},
+        {"new ones first", std::vector<Step>(70, Step::AddFirst)},
+        {"keys on a strip", {Step::AddFirst, Step::Back, Step::AddFirst, Step::AddFirst, Step::Middle, Step::Back,
+                             Step::AddFirst, Step::Back, Step::Back, Step::AddFirst, Step::Front, Step::AddFirst,
+                             Step::Middle, Step::AddFirst, Step::MoveFrontToBack, Step::AddFirst, Step::Back}},
+        {"emptied, then new ones first", [] {
+             std::vector<Step> steps(40, Step::Back);
+             steps.insert(steps.end(), 20, Step::AddFirst);
+             steps.insert(steps.end(), 5, Step::Middle);
+             steps.insert(steps.end(), 20, Step::AddFirst);
+             return steps;
+         }()},
     };
     for (const bool roots : {false, true}) {
         for (const auto& c : cases) {
@@ -149,7 +161,7 @@ TEST_F(SceneNodeTest, SiblingsKeepTheirOrderWhateverIsTakenOut) {
             auto count = [&] { return (roots ? scene.RootCount() : parent->ChildCount()) - before; };
             auto at = [&](size_t i) { return roots ? scene.Root(before + i) : parent->Child(i); };
             for (const Step step : c.steps) {
-                if (expected.empty()) break;
+                if (expected.empty() && step != Step::Add && step != Step::AddFirst) break;
                 const size_t middle = expected.size() / 3;
                 switch (step) {
                     case Step::Front: DestroyImmediate(expected.front()); expected.erase(expected.begin()); break;
@@ -164,6 +176,11 @@ TEST_F(SceneNodeTest, SiblingsKeepTheirOrderWhateverIsTakenOut) {
                         std::rotate(expected.rbegin(), expected.rbegin() + 1, expected.rend());
                         break;
                     case Step::Add: add(); break;
+                    case Step::AddFirst:
+                        add();
+                        expected.back()->SetSiblingIndex(before);
+                        std::rotate(expected.rbegin(), expected.rbegin() + 1, expected.rend());
+                        break;
                 }
                 ASSERT_EQ(count(), expected.size());
                 for (size_t i = 0; i < expected.size(); ++i) {

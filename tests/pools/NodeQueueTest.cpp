@@ -62,6 +62,26 @@ TEST_F(NodeQueueTest, DequeueOnEmptyGivesNothingAndDestroyedNodesReadAsAbsent) {
     EXPECT_FALSE(queue.Dequeue());
 }
 
+// The object table hands a destroyed node's slot to the next node made: the new node is not
+// taken for the dead one, and the dead one's handle leaving the queue does not make the new
+// one read as absent.
+TEST_F(NodeQueueTest, ANewNodeInADestroyedWaitingNodesSlotIsToldApart) {
+    NodeQueue queue;
+    SceneNode* dead = SceneNode::Create("Key");
+    const ObjectId deadId = dead->Id();
+    queue.Enqueue(dead);
+    DestroyImmediate(dead);
+    SceneNode* reborn = SceneNode::Create("Key");
+    ASSERT_EQ(reborn->Id().slot, deadId.slot) << "the table reuses the freed slot first";
+
+    EXPECT_FALSE(queue.Contains(*reborn));
+    queue.Enqueue(reborn);
+    EXPECT_FALSE(queue.Dequeue()) << "the dead node";
+    EXPECT_TRUE(queue.Contains(*reborn));
+    EXPECT_EQ(queue.Dequeue().get(), reborn);
+    EXPECT_FALSE(queue.Contains(*reborn));
+}
+
 TEST_F(NodeQueueTest, CyclingWithinItsCapacityAllocatesNothing) {
     const std::vector<SceneNode*> nodes = MakeNodes(12);
     NodeQueue queue;
