@@ -52,9 +52,7 @@ void BuildBusyScreen() {
     SceneNode* canvas = SceneNode::Create("Canvas");
     canvas->AddComponent<Canvas>();
     auto* layout = canvas->AddComponent<RectLayout>();
-    layout->SetAnchors({0, 0}, {1, 1});
-    layout->SetSizeDelta({0, 0});
-    layout->SetAnchoredPosition({0, 0});
+    layout->FillParent();
     for (const char* name : {"bg_back", "bg", "bg2"}) {
         Place(canvas, name, Sprite(name, 1080, 1920), {0, 0}, {1080, 1920})->GetComponent<ImageView>()->colour.a =
             0.7f;

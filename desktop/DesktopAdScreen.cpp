@@ -61,12 +61,6 @@ SceneNode* Part(const char* name, SceneNode* parent, Vec2 centre, Vec2 size) {
     return node;
 }
 
-void Stretch(RectLayout& layout) {
-    layout.SetAnchors({0, 0}, {1, 1});
-    layout.SetSizeDelta({0, 0});
-    layout.SetAnchoredPosition({0, 0});
-}
-
 TextLabel* Words(SceneNode* node, float fontSize, Colour colour) {
     auto* label = node->AddComponent<TextLabel>();
     label->fontSize = fontSize;
@@ -90,7 +84,7 @@ DesktopAdScreen* DesktopAdScreen::Create(std::weak_ptr<DesktopAdProvider> provid
     SceneNode* root = SceneNode::Create(std::string(kRootName));
     root->KeepAcrossSceneLoads();
     root->AddComponent<Canvas>();
-    Stretch(*root->AddComponent<RectLayout>());
+    root->AddComponent<RectLayout>()->FillParent();
     auto* screen = root->AddComponent<DesktopAdScreen>();
     screen->provider_ = std::move(provider);
     screen->Build();
@@ -108,7 +102,7 @@ void DesktopAdScreen::Build() {
     fade_ = root->AddComponent<FadeGroup>();
 
     SceneNode* dim = SceneNode::Create("Dim", root);
-    Stretch(*dim->AddComponent<RectLayout>());
+    dim->AddComponent<RectLayout>()->FillParent();
     auto* shade = dim->AddComponent<ImageView>();
     shade->colour = kDim;
     shade->SetBlocksPointer(true);  // the game under the ad hears nothing

@@ -56,10 +56,7 @@ StatsOverlay* StatsOverlay::Create() {
     SceneNode* root = SceneNode::Create("StatsOverlay");
     root->KeepAcrossSceneLoads();
     root->AddComponent<Canvas>();
-    auto* layout = root->AddComponent<RectLayout>();
-    layout->SetAnchors({0, 0}, {1, 1});
-    layout->SetSizeDelta({0, 0});
-    layout->SetAnchoredPosition({0, 0});
+    root->AddComponent<RectLayout>()->FillParent();
 
     // A dark plate in the top-left corner; it blocks no presses.
     SceneNode* panel = SceneNode::Create("Panel", root);
@@ -69,10 +66,7 @@ StatsOverlay* StatsOverlay::Create() {
     panel->AddComponent<ImageView>()->colour = {0.118f, 0.078f, 0.322f, 0.72f};
 
     SceneNode* text = SceneNode::Create("Text", panel);
-    auto* textLayout = text->AddComponent<RectLayout>();
-    textLayout->SetAnchors({0, 0}, {1, 1});
-    textLayout->SetSizeDelta({-36, -24});
-    textLayout->SetAnchoredPosition({0, 0});
+    text->AddComponent<RectLayout>()->FillParent({36, 24});
     auto* label = text->AddComponent<TextLabel>();
     label->fontSize = 46;
     label->alignment = TextLabel::Alignment::Left;

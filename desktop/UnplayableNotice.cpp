@@ -49,20 +49,14 @@ SceneNode* UnplayableNotice::Show(std::string_view line) {
         }
     }
     root->AddComponent<Canvas>();
-    auto* layout = root->AddComponent<RectLayout>();
-    layout->SetAnchors({0, 0}, {1, 1});
-    layout->SetSizeDelta({0, 0});
-    layout->SetAnchoredPosition({0, 0});
+    root->AddComponent<RectLayout>()->FillParent();
     // The dark screen takes every press, so nothing of the dead scene below answers.
     auto* dim = root->AddComponent<ImageView>();
     dim->colour = {0.071f, 0.047f, 0.192f, 0.94f};
     dim->SetBlocksPointer(true);
 
     SceneNode* text = SceneNode::Create("Text", root);
-    auto* textLayout = text->AddComponent<RectLayout>();
-    textLayout->SetAnchors({0, 0}, {1, 1});
-    textLayout->SetSizeDelta({-60, -120});
-    textLayout->SetAnchoredPosition({0, 0});
+    text->AddComponent<RectLayout>()->FillParent({60, 120});
     auto* label = text->AddComponent<TextLabel>();
     label->fontSize = 38;
     label->alignment = TextLabel::Alignment::Center;

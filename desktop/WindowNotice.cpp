@@ -20,10 +20,7 @@ WindowNotice* WindowNotice::Create() {
     SceneNode* root = SceneNode::Create("WindowNotice");
     root->KeepAcrossSceneLoads();
     root->AddComponent<Canvas>();
-    auto* layout = root->AddComponent<RectLayout>();
-    layout->SetAnchors({0, 0}, {1, 1});
-    layout->SetSizeDelta({0, 0});
-    layout->SetAnchoredPosition({0, 0});
+    root->AddComponent<RectLayout>()->FillParent();
 
     SceneNode* plate = SceneNode::Create("Plate", root);
     auto* plateLayout = plate->AddComponent<RectLayout>();
@@ -32,10 +29,7 @@ WindowNotice* WindowNotice::Create() {
     plate->AddComponent<ImageView>()->colour = {0.118f, 0.078f, 0.322f, 0.86f};
 
     SceneNode* text = SceneNode::Create("Text", plate);
-    auto* textLayout = text->AddComponent<RectLayout>();
-    textLayout->SetAnchors({0, 0}, {1, 1});
-    textLayout->SetSizeDelta({-40, -20});
-    textLayout->SetAnchoredPosition({0, 0});
+    text->AddComponent<RectLayout>()->FillParent({40, 20});
     auto* label = text->AddComponent<TextLabel>();
     label->fontSize = 46;
     label->colour = {1, 0.88f, 0.45f, 1};

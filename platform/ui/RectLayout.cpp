@@ -122,6 +122,12 @@ void RectLayout::SetSizeDelta(Vec2 sizeDelta) {
     KeepingAnchoredPositions([&] { sizeDelta_ = sizeDelta; });
 }
 
+void RectLayout::FillParent(Vec2 inset) {
+    SetAnchors({0, 0}, {1, 1});
+    SetSizeDelta({-inset.x, -inset.y});
+    SetAnchoredPosition({0, 0});
+}
+
 void RectLayout::Configure(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta) {
     anchorMin_ = anchorMin;
     anchorMax_ = anchorMax;

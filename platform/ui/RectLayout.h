@@ -55,6 +55,9 @@ public:
     // positions (scene data places the node itself afterwards).
     void Configure(Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 sizeDelta);
 
+    // Covers the parent's rectangle, `inset` smaller in each dimension and centred in it.
+    void FillParent(Vec2 inset = {0, 0});
+
     Vec2 AnchoredPosition() const;
     void SetAnchoredPosition(Vec2 position);
     // Moves the node up or down only: its anchored height becomes `y`, across it stays put.

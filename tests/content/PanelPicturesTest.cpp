@@ -89,9 +89,7 @@ protected:
         BuildPlay();
         layerTop = SceneNode::Create("Layer_top", canvas);
         auto* layout = layerTop->AddComponent<RectLayout>();
-        layout->SetAnchors({0, 0}, {1, 1});
-        layout->SetSizeDelta({0, 0});
-        layout->SetAnchoredPosition({0, 0});
+        layout->FillParent();
         App::levelMgr()->LayerTop = layerTop;
     }
     void TearDown() override {

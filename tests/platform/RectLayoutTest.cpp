@@ -97,6 +97,20 @@ TEST_F(RectLayoutTest, NestedLayoutsGiveRectanglesInTheParentsUnits) {
     }
 }
 
+TEST_F(RectLayoutTest, FillingTheParentCentresTheInsetRectangleWhereverThePivotsAre) {
+    SceneNode* canvas = MakeCanvas();
+    SceneNode* parent = SceneNode::Create("Parent", canvas);
+    AddLayout(parent, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 1000}, {0, 0});
+    SceneNode* child = SceneNode::Create("Child", parent);
+    // Left somewhere else first, as a reused node would be.
+    RectLayout* layout = AddLayout(child, {1, 1}, {1, 1}, {0.5f, 0.5f}, {80, 60}, {-10, -10});
+    layout->FillParent({40, 20});
+    EXPECT_EQ(layout->Rect(), (UIRect{-280, -490, 560, 980}));
+    EXPECT_EQ(child->LocalPosition(), (Vec3{300, 500, 0}));
+    layout->FillParent();
+    EXPECT_EQ(layout->Rect(), (UIRect{-300, -500, 600, 1000}));
+}
+
 TEST_F(RectLayoutTest, AKeyFallsFromTheStripsTopEdgeToItsBottomEdgePlusHalfItsHeight) {
     SceneNode* strip = SceneNode::Create("KeyParent", MakeCanvas());
     RectLayout* stripLayout = AddLayout(strip, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {600, 1000}, {0, -200});

@@ -86,9 +86,7 @@ protected:
     SceneNode* Layer(const std::string& name) {
         SceneNode* layer = SceneNode::Create(name, canvas);
         auto* layout = layer->AddComponent<RectLayout>();
-        layout->SetAnchors({0, 0}, {1, 1});
-        layout->SetSizeDelta({0, 0});
-        layout->SetAnchoredPosition({0, 0});
+        layout->FillParent();
         return layer;
     }
     // A 200 x 200 button centred at a canvas point.
